@@ -1,0 +1,37 @@
+#include "columns/ordering.h"
+
+#include <utility>
+
+#include "text/console.h"
+#include "text/keyboard.h"
+#include "text/numbers.h"
+
+namespace spaltier {
+
+void OrderColumns(const RunSettings& settings, ColumnTable& columns, EntryBuffer& entries) {
+  StatementCheck();
+  if (!settings.sortColumns) return;
+  // An exchange sort; names are distinct, so any sort gives this order.
+  for (int i = 1; i <= columns.count - 1; ++i) {
+    StatementCheck();
+    for (int j = i + 1; j <= columns.count; ++j) {
+      Text& first = columns.names[static_cast<std::size_t>(i - 1)];
+      Text& second = columns.names[static_cast<std::size_t>(j - 1)];
+      if (CompareText(first, second) == Order::Greater) {
+        std::swap(first, second);
+        std::swap(SlotAt(entries, i), SlotAt(entries, j));
+      }
+    }
+    PrintText(ColumnName(columns, i).View(), false);
+    PrintText(" ", false);
+  }
+  columns.index.Rebuild(columns.names, columns.count);
+}
+
+void PrintColumnCount(const ColumnTable& columns) {
+  StatementCheck();
+  PrintNumber(static_cast<float>(columns.count), false);
+  PrintText("Spalten", true);
+}
+
+}  // namespace spaltier

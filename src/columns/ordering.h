@@ -1,0 +1,15 @@
+// Column ordering and the column count line.
+#pragma once
+
+#include "run/run_state.h"
+
+namespace spaltier {
+
+// With sortColumns: puts the columns into ascending byte order, moving their
+// entry slots with them, and lists every name but the last, each followed by
+// a blank, on the open console line. Does nothing otherwise.
+void OrderColumns(const RunSettings& settings, ColumnTable& columns, EntryBuffer& entries);
+// Shows the number of columns and "Spalten", then ends the line.
+void PrintColumnCount(const ColumnTable& columns);
+
+}  // namespace spaltier

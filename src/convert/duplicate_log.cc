@@ -1,0 +1,68 @@
+#include "convert/duplicate_log.h"
+
+#include "convert/csv_output.h"
+#include "text/channels.h"
+#include "text/console.h"
+#include "text/keyboard.h"
+#include "text/numbers.h"
+#include "text/stamps.h"
+#include "text/stops.h"
+
+namespace spaltier {
+
+void BeginLog(const RunSettings& settings, RunCounters& counters) {
+  StatementCheck();
+  OpenChannel("O", LogChannel, LogFileName);
+  WriteText(LogChannel, "Mitschnitt von mehrfachen Dossiereintraegen:", true);
+  if (!settings.sourceName.Empty()) {
+    Text line = JoinText(Text("Datei: "), settings.sourceName);
+    WriteText(LogChannel, line.View(), true);
+  }
+  WriteText(LogChannel, "", true);
+  counters.duplicateCount = 0;
+}
+
+void TraceField(const Text& name, const Text& value) {
+  StatementCheck();
+  Text line("- \"");
+  line.Append(name.View());
+  line.Append("\": ");
+  line.Append(value.View());
+  WriteText(LogChannel, line.View(), true);
+}
+
+void ReportDuplicate(const Text& name, std::int16_t occurrences, const Text& value,
+                     RunCounters& counters) {
+  StatementCheck();
+  Text report("\"");
+  report.Append(name.View());
+  report.Append("\" zum");
+  report.Append(FormatNumber(occurrences).View());
+  report.Append(" Mal beim ");
+  report.Append("Eintrag");
+  report.Append(FormatNumber(static_cast<float>(counters.entryCount)).View());
+  report.Append(" (");
+  report.Append(value.View());
+  report.Append(").");
+  WriteText(LogChannel, report.View(), true);
+  PrintText(report.View(), true);
+  ++counters.duplicateCount;
+  counters.duplicateInEntry = true;
+}
+
+void EndLog(const RunCounters& counters) {
+  StatementCheck();
+  if (counters.duplicateCount > 0) WriteText(LogChannel, "", true);
+  Text line("Ende am ");
+  line.Append(DateStamp().View());
+  line.Append(" ");
+  line.Append(TimeStamp().View());
+  WriteText(LogChannel, line.View(), true);
+  CloseChannel(1);
+  CloseChannel(CsvChannel);
+  CloseChannel(LogChannel);
+  CloseAllChannels();
+  EndRun();
+}
+
+}  // namespace spaltier

@@ -1,0 +1,27 @@
+// The duplicate log spaltier.log and the normal end of the run.
+//
+// The log holds a head (title, the source name when one was given, an empty
+// line), a duplicate report for every label repeated within an entry and a
+// trace line for every later field line of that entry, and a closing line
+// with date and time, behind an empty line when anything was reported.
+#pragma once
+
+#include "run/run_state.h"
+
+namespace spaltier {
+
+inline constexpr const char* LogFileName = "spaltier.log";
+inline constexpr int LogChannel = 17;
+
+// Creates spaltier.log afresh, writes its head, sets duplicateCount to 0.
+void BeginLog(const RunSettings& settings, RunCounters& counters);
+// "- \"<name>\": <value>" into the log.
+void TraceField(const Text& name, const Text& value);
+// "\"<name>\" zum <n> Mal beim Eintrag <entry> (<value>)." into the log and on
+// the console; counts it and marks the entry as having a repeat.
+void ReportDuplicate(const Text& name, std::int16_t occurrences, const Text& value,
+                     RunCounters& counters);
+// The closing line, every channel closed, and the normal end of the run.
+[[noreturn]] void EndLog(const RunCounters& counters);
+
+}  // namespace spaltier

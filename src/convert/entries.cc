@@ -1,0 +1,64 @@
+#include "convert/entries.h"
+
+#include "convert/csv_output.h"
+#include "convert/duplicate_log.h"
+#include "convert/normalise.h"
+#include "run/staging.h"
+#include "text/channels.h"
+#include "text/keyboard.h"
+#include "text/numbers.h"
+
+namespace spaltier {
+namespace {
+
+void StartEntry(RunState& state) {
+  if (state.counters.entryCount > 0) {
+    WriteDataRow(state.settings, state.columns, state.entries);
+  }
+  ++state.counters.entryCount;
+  for (int i = 1; i <= state.columns.count; ++i) {
+    EntrySlot& slot = state.entries.slots[static_cast<std::size_t>(i - 1)];
+    slot.values.Clear();
+    slot.occurrences = 0;
+  }
+  state.counters.duplicateInEntry = false;
+}
+
+void TakeFieldLine(RunState& state, std::string_view line, int p) {
+  static const Text SpareName;
+  std::string_view delimiter = state.settings.labelDelimiter.View();
+  std::string_view label = line.substr(0, static_cast<std::size_t>(p - 1));
+  int position = state.columns.index.Find(state.columns.names, label);
+  EntrySlot& slot = position > 0 ? SlotAt(state.entries, position) : state.entries.spare;
+  const Text& name = position > 0 ? ColumnName(state.columns, position) : SpareName;
+
+  std::string_view raw = line.substr(static_cast<std::size_t>(p - 1) + delimiter.size());
+  NormaliseValueInto(state.substitutions, raw, slot.values);
+  slot.occurrences = AddInteger(slot.occurrences, 1);
+  if (state.counters.duplicateInEntry) TraceField(name, slot.values);
+  if (slot.occurrences > 1) ReportDuplicate(name, slot.occurrences, slot.values, state.counters);
+}
+
+}  // namespace
+
+void ConvertEntries(RunState& state) {
+  StatementCheck();
+  OpenChannel("I", 1, WorkingCopyName);
+  state.counters.entryCount = 0;
+  state.counters.duplicateInEntry = false;
+  std::string_view marker = state.settings.entryMarker.View();
+  std::string_view delimiter = state.settings.labelDelimiter.View();
+  do {
+    StatementCheck();
+    std::string_view line = ReadLineView(1);
+    if (line == marker) {
+      StartEntry(state);
+    } else if (int p = FindView(line, delimiter); p > 0) {
+      TakeFieldLine(state, line, p);
+    }
+  } while (!ChannelAtEnd(1));
+  PrintRowCount(state.counters);
+  WriteDataRow(state.settings, state.columns, state.entries);
+}
+
+}  // namespace spaltier

@@ -1,0 +1,85 @@
+#include "convert/normalise.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "text/console.h"
+#include "text/keyboard.h"
+
+namespace spaltier {
+namespace {
+
+constexpr std::string_view SemicolonWarning =
+    "In the following line is a semicolon (edit spaltier.snd):";
+constexpr int WarningLead = 40;
+constexpr int WarningWindow = 79;
+
+// Where the next leftmost occurrence can start after a replacement at
+// position: nothing before position held one, so only a match reaching into
+// the replacement can be new.
+int NextSearchStart(int position, std::size_t searchLength) {
+  int start = position - static_cast<int>(searchLength) + 1;
+  return start < 1 ? 1 : start;
+}
+
+int FindFrom(const Text& value, std::string_view search, int start) {
+  std::size_t at = value.View().find(search, static_cast<std::size_t>(start - 1));
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+void Substitute(const SubstitutionPair& pair, Text& value) {
+  std::string_view search = pair.search.View();
+  std::string_view replacement = pair.replacement.View();
+  if (search.empty()) return;
+  int p = FindText(value, pair.search);
+  if (p == 0) return;
+
+  if (replacement.find(search) != std::string_view::npos) {
+    // Would never end: every occurrence once, scanning on behind the insert.
+    while (p > 0) {
+      PrintText(replacement, false);
+      value.Replace(p, static_cast<int>(search.size()), replacement);
+      p = FindFrom(value, search, p + static_cast<int>(replacement.size()));
+    }
+    return;
+  }
+
+  // Of equal length only can a value come back to an earlier one.
+  bool mayCycle = replacement.size() == search.size();
+  std::unordered_set<std::string> seen;
+  if (mayCycle) seen.emplace(value.View());
+  while (p > 0) {
+    PrintText(replacement, false);
+    value.Replace(p, static_cast<int>(search.size()), replacement);
+    if (mayCycle && !seen.emplace(value.View()).second) return;
+    p = FindFrom(value, search, NextSearchStart(p, search.size()));
+  }
+}
+
+void WarnAboutSemicolon(const Text& value) {
+  std::size_t at = value.View().find(';');
+  if (at == std::string_view::npos) return;
+  int s = static_cast<int>(at) + 1;
+  int start = s - WarningLead < 1 ? 1 : s - WarningLead;
+  PrintText(SemicolonWarning, true);
+  PrintText(MidView(value.View(), start, WarningWindow), true);
+}
+
+}  // namespace
+
+void NormaliseValueInto(const SubstitutionList& list, std::string_view raw, Text& value) {
+  value.Assign(TrimView(raw));
+  for (const SubstitutionPair& pair : list.pairs) {
+    StatementCheck();
+    Substitute(pair, value);
+  }
+  WarnAboutSemicolon(value);
+}
+
+Text NormaliseValue(const SubstitutionList& list, const Text& raw) {
+  Text value;
+  NormaliseValueInto(list, raw.View(), value);
+  return value;
+}
+
+}  // namespace spaltier

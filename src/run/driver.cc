@@ -1,0 +1,61 @@
+#include "run/driver.h"
+
+#include <new>
+
+#include "columns/discovery.h"
+#include "columns/ordering.h"
+#include "convert/csv_output.h"
+#include "convert/duplicate_log.h"
+#include "convert/entries.h"
+#include "run/command_line.h"
+#include "run/run_state.h"
+#include "run/staging.h"
+#include "subst/substitution_list.h"
+#include "text/console.h"
+#include "text/keyboard.h"
+#include "text/messages.h"
+#include "text/stops.h"
+
+namespace spaltier {
+namespace {
+
+constexpr const char* BannerTitle = "SPALTIER - Texttabellen in CSV Tabellen umwandeln.";
+constexpr const char* BannerNotice = "Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler";
+constexpr const char* BannerPointer = "Anleitung: README.md im Quellverzeichnis von SPALTIER";
+
+void SetUp(RunState& state) {
+  StatementCheck();
+  try {
+    state.columns.names.reserve(MaxColumns);
+    state.entries.slots.resize(MaxColumns);
+  } catch (const std::bad_alloc&) {
+    FailRun(ErrOutOfMemory);
+  }
+  state.settings.fieldSeparator = Text(";");
+}
+
+}  // namespace
+
+void RunDriver() {
+  StatementCheck();
+  ClearScreen();
+  PrintText(BannerTitle, true);
+  PrintText(BannerNotice, true);
+  PrintText(BannerPointer, true);
+
+  RunState state;
+  SetUp(state);
+  ReadCommandLine(state.settings);
+  StageInput(state.settings);
+  LoadSubstitutionList(state.substitutions);
+  DiscoverColumns(state.settings, state.columns);
+  OrderColumns(state.settings, state.columns, state.entries);
+  PrintColumnCount(state.columns);
+  OpenCsvFile();
+  BeginLog(state.settings, state.counters);
+  WriteHeaderRow(state.settings, state.columns);
+  ConvertEntries(state);
+  EndLog(state.counters);
+}
+
+}  // namespace spaltier

@@ -1,0 +1,20 @@
+#include "run/run_state.h"
+
+#include "text/messages.h"
+#include "text/stops.h"
+
+namespace spaltier {
+
+EntrySlot& SlotAt(EntryBuffer& buffer, int position) {
+  if (position < 1 || position > static_cast<int>(buffer.slots.size())) {
+    FailRun(ErrSubscriptOutOfRange);
+  }
+  return buffer.slots[static_cast<std::size_t>(position - 1)];
+}
+
+const Text& ColumnName(const ColumnTable& columns, int position) {
+  if (position < 1 || position > columns.count) FailRun(ErrSubscriptOutOfRange);
+  return columns.names[static_cast<std::size_t>(position - 1)];
+}
+
+}  // namespace spaltier

@@ -1,0 +1,76 @@
+// The run-wide records: settings, columns, substitution pairs, the entry being
+// assembled and the counters. The driver owns one RunState for the whole run
+// and hands it to every phase; nothing in it is freed before the run ends.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "columns/column_index.h"
+#include "text/texts.h"
+
+namespace spaltier {
+
+inline constexpr int MaxColumns = 400;
+inline constexpr char QuoteCharacter = '"';
+inline constexpr const char* VersionText = "1.26";
+
+struct RunSettings {
+  Text sourceName;       // capitalised, as shown
+  Text typedSourceName;  // the same cut of the tail as typed, for opening
+  bool sortColumns = false;
+  Text entryMarker;
+  Text labelDelimiter;
+  Text fieldSeparator;
+};
+
+struct ColumnTable {
+  std::vector<Text> names;  // positions 1..count are names[0..count-1]
+  int count = 0;
+  ColumnIndex index;        // name -> position, the same answer as a scan from 1
+};
+
+struct SubstitutionPair {
+  Text search;
+  Text replacement;
+};
+
+struct SubstitutionList {
+  std::vector<SubstitutionPair> pairs;
+  int count = 0;
+};
+
+struct EntrySlot {
+  Text values;
+  std::int16_t occurrences = 0;
+};
+
+// Slots 1..MaxColumns belong to the columns of the same position; the spare
+// slot takes the field lines whose label is no column. It stands behind the
+// last column and exists also when all 400 columns are in use.
+struct EntryBuffer {
+  std::vector<EntrySlot> slots;  // slots[i - 1] is slot i
+  EntrySlot spare;
+};
+
+// Counted exactly, shown through the single-precision form.
+struct RunCounters {
+  std::uint64_t entryCount = 0;
+  std::uint64_t duplicateCount = 0;
+  bool duplicateInEntry = false;
+};
+
+struct RunState {
+  RunSettings settings;
+  ColumnTable columns;
+  SubstitutionList substitutions;
+  EntryBuffer entries;
+  RunCounters counters;
+};
+
+// Slot i (1..MaxColumns); "Index außerhalb des Bereichs" outside.
+EntrySlot& SlotAt(EntryBuffer& buffer, int position);
+// Column name i (1..count); "Index außerhalb des Bereichs" outside.
+const Text& ColumnName(const ColumnTable& columns, int position);
+
+}  // namespace spaltier

@@ -1,0 +1,63 @@
+#include "subst/substitution_list.h"
+
+#include <new>
+
+#include "text/channels.h"
+#include "text/keyboard.h"
+#include "text/messages.h"
+#include "text/stops.h"
+
+namespace spaltier {
+
+bool ParsePairLine(std::string_view line, SubstitutionPair& pair) {
+  std::string_view stripped = TrimView(line);
+  if (!stripped.empty() && stripped.front() == '\'') return false;
+  std::size_t blank = stripped.find(' ');
+  if (blank == std::string_view::npos) {
+    pair.search.Assign(stripped);
+    pair.replacement.Clear();
+  } else {
+    pair.search.Assign(stripped.substr(0, blank));
+    pair.replacement.Assign(TrimView(stripped.substr(blank + 1)));
+  }
+  return true;
+}
+
+void LoadSubstitutionList(SubstitutionList& list) {
+  StatementCheck();
+  OpenChannel("R", 1, SubstitutionFileName);
+  CloseChannel(1);
+
+  std::size_t lines = 0;
+  OpenChannel("I", 1, SubstitutionFileName);
+  while (!ChannelAtEnd(1)) {
+    StatementCheck();
+    ReadLineView(1);
+    ++lines;
+  }
+  CloseChannel(1);
+
+  try {
+    list.pairs.clear();
+    list.pairs.reserve(lines + 2);
+  } catch (const std::bad_alloc&) {
+    FailRun(ErrOutOfMemory);
+  }
+  list.pairs.push_back({Text(" ; "), Text(", ")});
+  list.pairs.push_back({Text("; "), Text(", ")});
+  list.count = 2;
+
+  OpenChannel("I", 1, SubstitutionFileName);
+  SubstitutionPair pair;
+  while (!ChannelAtEnd(1)) {
+    StatementCheck();
+    if (!ParsePairLine(ReadLineView(1), pair)) continue;
+    // The list was sized from the first reading; the file may not have grown.
+    if (list.pairs.size() == list.pairs.capacity()) FailRun(ErrSubscriptOutOfRange);
+    list.pairs.push_back(pair);
+    ++list.count;
+  }
+  CloseChannel(1);
+}
+
+}  // namespace spaltier

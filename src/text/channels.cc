@@ -1,0 +1,355 @@
+#include "text/channels.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "text/file_errors.h"
+#include "text/messages.h"
+#include "text/platform.h"
+#include "text/stops.h"
+
+namespace spaltier {
+namespace {
+
+using platform::Fault;
+
+constexpr std::size_t BufferSize = 64 * 1024;
+constexpr int MaxChannel = 255;
+
+enum class Mode { Random, Input, Output };
+
+struct FileChannel {
+  int number = 0;
+  std::string fullName;
+  platform::FileIdentity identity;
+  Mode mode = Mode::Input;
+  int handle = -1;
+  std::unique_ptr<char[]> buffer;
+  std::size_t position = 0;
+  std::size_t filled = 0;
+  bool moreData = false;
+  bool truncatePending = false;
+  std::string line;  // a line that could not be handed out in place
+};
+
+std::array<std::unique_ptr<FileChannel>, MaxChannel + 1> channels;
+
+FileChannel& OpenNumber(int number) {
+  if (number < 1 || number > MaxChannel || !channels[number]) FailRun(ErrBadFileNameOrNumber);
+  return *channels[number];
+}
+
+// Closes the file and frees the number before a report about it.
+void Drop(FileChannel& channel) {
+  int number = channel.number;
+  platform::CloseFile(channel.handle);
+  channels[number].reset();
+}
+
+void CheckName(std::string_view name) {
+  for (char c : name) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || std::strchr("*?\"+,:;<=>[]|", c) != nullptr) FailRun(ErrBadFileName);
+  }
+}
+
+std::string FullName(std::string_view name) {
+  std::string full = platform::AbsoluteName(std::string(name));
+  for (char& c : full) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return full;
+}
+
+// Creating an absent file, then opening it again.
+void Create(const std::string& path, Mode mode) {
+  Fault fault = platform::CreateFile(path);
+  switch (fault) {
+    case Fault::None: return;
+    case Fault::Denied: FailRun(ErrPathFileAccess);
+    case Fault::NoDirectoryRoom:
+    case Fault::NoRoom: FailRun(ErrTooManyFiles);
+    case Fault::NotFound: FailRun(ErrFileNotFound);
+    default: FailRun(FileErrorNumber(fault, mode == Mode::Output ? ErrTooManyFiles : ErrPathFileAccess));
+  }
+}
+
+int OpenFile(const std::string& path, Mode mode) {
+  using platform::Access;
+  Access access = mode == Mode::Random ? Access::ReadWrite
+                                       : (mode == Mode::Input ? Access::Read : Access::Write);
+  platform::OpenResult opened = platform::OpenFile(path, access);
+  if (opened.fault == Fault::NotFound && mode != Mode::Input) {
+    Create(path, mode);
+    opened = platform::OpenFile(path, access);
+  }
+  if (opened.fault == Fault::Denied && mode == Mode::Random) {
+    opened = platform::OpenFile(path, Access::Write);
+    if (opened.fault == Fault::Denied) opened = platform::OpenFile(path, Access::Read);
+  }
+  switch (opened.fault) {
+    case Fault::None: return opened.handle;
+    case Fault::NotFound: FailRun(ErrFileNotFound);
+    case Fault::Denied: FailRun(ErrPathFileAccess);
+    default: {
+      int otherwise = mode == Mode::Random ? ErrPathFileAccess
+                                           : (mode == Mode::Input ? ErrFileNotFound : ErrTooManyFiles);
+      FailRun(FileErrorNumber(opened.fault, otherwise));
+    }
+  }
+}
+
+void WriteBuffer(FileChannel& channel) {
+  if (channel.truncatePending) {
+    channel.truncatePending = false;
+    Fault fault = platform::TruncateFile(channel.handle);
+    if (fault != Fault::None) {
+      Drop(channel);
+      FailRun(FileErrorNumber(fault, ErrPathFileAccess));
+    }
+  }
+  if (channel.position == 0) return;
+  platform::IoResult written =
+      platform::WriteFile(channel.handle, channel.buffer.get(), channel.position);
+  channel.position = 0;
+  if (written.fault != Fault::None) {
+    // The file keeps the bytes that reached it.
+    Drop(channel);
+    FailRun(FileErrorNumber(written.fault, ErrPathFileAccess));
+  }
+}
+
+// Reading bytes. -1 is the end of the file.
+bool Refill(FileChannel& channel) {
+  platform::IoResult got = platform::ReadFile(channel.handle, channel.buffer.get(), BufferSize);
+  if (got.fault != Fault::None) FailRun(FileErrorNumber(got.fault, ErrPathFileAccess));
+  channel.position = 0;
+  channel.filled = got.bytes;
+  if (got.bytes == 0) channel.moreData = false;
+  return got.bytes > 0;
+}
+
+int Take(FileChannel& channel) {
+  if (!channel.moreData) return -1;
+  if (channel.position == channel.filled && !Refill(channel)) return -1;
+  unsigned char byte = static_cast<unsigned char>(channel.buffer[channel.position]);
+  if (byte == 26) {
+    channel.moreData = false;
+    return -1;
+  }
+  ++channel.position;
+  return byte;
+}
+
+void PutBack(FileChannel& channel) { --channel.position; }
+
+FileChannel& InputChannel(int number, int wrongModeError) {
+  FileChannel& channel = OpenNumber(number);
+  if (channel.mode != Mode::Input) FailRun(wrongModeError);
+  return channel;
+}
+
+// The first byte at or after from that can end or change a line: NUL, LF, CR
+// or 26; end when there is none.
+const char* FindLineByte(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lf = _mm_set1_epi8(10);
+  const __m128i cr = _mm_set1_epi8(13);
+  const __m128i eof = _mm_set1_epi8(26);
+  while (end - from >= 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, lf)),
+                               _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, eof)));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    from += 16;
+  }
+#endif
+  for (; from < end; ++from) {
+    char c = *from;
+    if (c == 0 || c == 10 || c == 13 || c == 26) return from;
+  }
+  return end;
+}
+
+void AddToLine(FileChannel& channel, char byte) {
+  if (channel.line.size() >= static_cast<std::size_t>(MaxLineLength)) {
+    FailRun(ErrIllegalFunctionCall);
+  }
+  channel.line += byte;
+}
+
+// The line rules byte by byte, for every line the fast path cannot hand out.
+std::string_view ReadLineSlowly(FileChannel& channel) {
+  channel.line.clear();
+  int byte = Take(channel);
+  if (byte < 0) FailRun(ErrInputPastEnd);
+  for (;;) {
+    if (byte < 0) break;
+    if (byte == 13) {
+      int next = Take(channel);
+      if (next >= 0 && next != 10) PutBack(channel);
+      break;
+    }
+    if (byte == 10) {
+      AddToLine(channel, '\n');
+      while ((byte = Take(channel)) == 10) AddToLine(channel, '\n');
+      if (byte == 13) {
+        AddToLine(channel, '\r');
+        byte = Take(channel);
+      }
+      continue;
+    }
+    if (byte != 0) {
+      // Take the plain bytes that follow in one piece.
+      const char* from = channel.buffer.get() + channel.position;
+      const char* run = FindLineByte(from, channel.buffer.get() + channel.filled);
+      std::size_t more = static_cast<std::size_t>(run - from);
+      if (channel.line.size() + 1 + more > static_cast<std::size_t>(MaxLineLength)) {
+        FailRun(ErrIllegalFunctionCall);
+      }
+      channel.line += static_cast<char>(byte);
+      channel.line.append(from, more);
+      channel.position += more;
+    }
+    byte = Take(channel);
+  }
+  return channel.line;
+}
+
+}  // namespace
+
+void OpenChannel(std::string_view mode, int number, std::string_view name) {
+  if (mode.empty()) FailRun(ErrBadFileMode);
+  Mode opened;
+  switch (mode[0]) {
+    case 'R': case 'r': opened = Mode::Random; break;
+    case 'I': case 'i': opened = Mode::Input; break;
+    case 'O': case 'o': opened = Mode::Output; break;
+    default: FailRun(ErrBadFileMode);
+  }
+  if (number < 1 || number > MaxChannel || name.empty()) FailRun(ErrBadFileNameOrNumber);
+  if (channels[number]) FailRun(ErrFileAlreadyOpen);
+  CheckName(name);
+  std::string path(name);
+  if (opened == Mode::Output) {
+    platform::FileIdentity existing;
+    if (platform::NameIdentity(path, existing)) {
+      for (const auto& other : channels) {
+        if (other && other->identity == existing) FailRun(ErrFileAlreadyOpen);
+      }
+    }
+  }
+  int handle = OpenFile(path, opened);
+  auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
+  char* buffer = channel ? new (std::nothrow) char[BufferSize] : nullptr;
+  if (buffer == nullptr) {
+    platform::CloseFile(handle);
+    FailRun(ErrOutOfMemory);
+  }
+  channel->buffer.reset(buffer);
+  channel->number = number;
+  channel->fullName = FullName(name);
+  channel->identity = platform::HandleIdentity(handle);
+  channel->mode = opened;
+  channel->handle = handle;
+  channel->moreData = opened == Mode::Input;
+  channel->truncatePending = opened == Mode::Output;
+  channels[number] = std::move(channel);
+}
+
+void CloseChannel(int number) {
+  if (number < 1 || number > MaxChannel || !channels[number]) return;
+  FileChannel& channel = *channels[number];
+  if (channel.mode == Mode::Output) WriteBuffer(channel);
+  Fault fault = platform::CloseFile(channel.handle);
+  channels[number].reset();
+  if (fault != Fault::None) {
+    FailRun(FileErrorNumber(fault, ErrPathFileAccess));
+  }
+}
+
+void CloseAllChannels() {
+  for (int number = 1; number <= MaxChannel; ++number) CloseChannel(number);
+}
+
+void RemoveFiles(std::string_view name) {
+  std::vector<std::string> matches = platform::MatchFiles(std::string(name));
+  if (matches.empty()) FailRun(ErrFileNotFound);
+  for (const std::string& match : matches) {
+    platform::FileIdentity identity;
+    if (platform::NameIdentity(match, identity)) {
+      for (const auto& channel : channels) {
+        if (channel && channel->identity == identity) FailRun(ErrFileAlreadyOpen);
+      }
+    }
+    Fault fault = platform::RemoveFile(match);
+    if (fault == Fault::Denied || fault == Fault::ReadOnlyMedium) FailRun(ErrPathFileAccess);
+    if (fault != Fault::None) FailRun(ErrFileNotFound);
+  }
+}
+
+std::int32_t ChannelLength(int number) {
+  FileChannel& channel = OpenNumber(number);
+  if (channel.mode == Mode::Output) WriteBuffer(channel);
+  platform::SizeResult size = platform::FileSize(channel.handle);
+  if (size.fault != Fault::None) FailRun(FileErrorNumber(size.fault, ErrPathFileAccess));
+  if (size.size > INT32_MAX) FailRun(ErrOverflow);
+  return static_cast<std::int32_t>(size.size);
+}
+
+bool ChannelAtEnd(int number) {
+  FileChannel& channel = InputChannel(number, ErrBadFileMode);
+  if (Take(channel) < 0) return true;
+  PutBack(channel);
+  return false;
+}
+
+std::string_view ReadLineView(int number) {
+  FileChannel& channel = InputChannel(number, ErrInputPastEnd);
+  if (channel.moreData && channel.position < channel.filled) {
+    // The common line: plain bytes and CR LF (or CR and a next byte), all in
+    // the buffer, handed out in place.
+    const char* from = channel.buffer.get() + channel.position;
+    const char* end = channel.buffer.get() + channel.filled;
+    const char* stop = FindLineByte(from, end);
+    if (stop + 1 < end && *stop == '\r') {
+      std::size_t length = static_cast<std::size_t>(stop - from);
+      if (length > static_cast<std::size_t>(MaxLineLength)) FailRun(ErrIllegalFunctionCall);
+      channel.position += length + 1 + (stop[1] == '\n' ? 1 : 0);
+      return {from, length};
+    }
+  }
+  return ReadLineSlowly(channel);
+}
+
+Text ReadLine(int number) { return Text(ReadLineView(number)); }
+
+void WriteText(int number, std::string_view text, bool endLine) {
+  FileChannel& channel = OpenNumber(number);
+  if (channel.mode != Mode::Output) FailRun(ErrBadFileMode);
+  for (;;) {
+    std::size_t room = BufferSize - channel.position;
+    std::size_t part = text.size() < room ? text.size() : room;
+    std::memcpy(channel.buffer.get() + channel.position, text.data(), part);
+    channel.position += part;
+    text.remove_prefix(part);
+    if (text.empty()) break;
+    WriteBuffer(channel);
+  }
+  if (endLine) {
+    if (BufferSize - channel.position < 2) WriteBuffer(channel);
+    channel.buffer[channel.position++] = '\r';
+    channel.buffer[channel.position++] = '\n';
+  }
+}
+
+}  // namespace spaltier

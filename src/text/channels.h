@@ -1,0 +1,47 @@
+// Numbered file channels and the line reader.
+//
+// A channel (1 to 255) holds one open file from OpenChannel to CloseChannel,
+// in one of three modes: "R" random (only made sure to exist and measured),
+// "I" input (read line by line) and "O" output (written; the old contents are
+// discarded when the buffer is first written, at the latest when it closes).
+// Input and output go through a block buffer, never a byte per system call.
+// Every failure ends the run with the error report of its message; nothing is
+// returned to the caller. Every ending of the run closes all channels, so all
+// buffered output reaches its file.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/texts.h"
+
+namespace spaltier {
+
+inline constexpr int MaxLineLength = MaxTextLength - 1;
+
+// Opens a channel. mode: "R", "I" or "O" (first letter counts, either case).
+void OpenChannel(std::string_view mode, int number, std::string_view name);
+// Writes what is buffered and closes; a number that is not open is ignored.
+void CloseChannel(int number);
+void CloseAllChannels();
+// Removes the files that match name, whose last part may hold * and ?. Ends
+// the run with "Datei nicht gefunden" when none matches.
+void RemoveFiles(std::string_view name);
+// The file's present size in bytes.
+std::int32_t ChannelLength(int number);
+// True when no byte is left to read.
+bool ChannelAtEnd(int number);
+
+// Reads the next line: CR or CR LF ends a line; an LF (and the LFs and the one
+// CR right behind it) belongs to the line; NUL bytes are dropped; byte 26 ends
+// the file. Ends the run with "Eingabe nach Dateiende" when nothing is left,
+// and with "Unzulässiger Funktionsaufruf" for a line of more than 32766 bytes.
+Text ReadLine(int number);
+// The same line as a view into the channel, valid until the channel is next
+// used; for the conversion loops, which copy only what they keep.
+std::string_view ReadLineView(int number);
+
+// Writes the bytes unchanged, with CR LF behind them when endLine is set.
+void WriteText(int number, std::string_view text, bool endLine);
+
+}  // namespace spaltier

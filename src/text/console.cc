@@ -1,0 +1,207 @@
+#include "text/console.h"
+
+#include <algorithm>
+
+#include "text/cp437.h"
+#include "text/messages.h"
+#include "text/platform.h"
+#include "text/stops.h"
+
+namespace spaltier {
+namespace {
+
+constexpr int ScreenColumns = 80;
+constexpr int OutputRows = 24;
+constexpr std::size_t FlushThreshold = 64 * 1024;
+
+struct Console {
+  ConsoleMode mode = ConsoleMode::Stream;
+  bool utf8 = true;
+  int column = 1;
+  int row = 1;
+  bool printerEcho = false;
+  std::string* capture = nullptr;
+  std::string pending;
+};
+
+Console console;
+
+void Emit(std::string_view bytes) { console.pending.append(bytes); }
+
+void EmitGlyph(unsigned char byte) {
+  char32_t shown = Cp437Character(byte);
+  if (console.utf8) {
+    AppendUtf8(console.pending, shown);
+  } else {
+    console.pending += shown < 128 ? static_cast<char>(shown) : '?';
+  }
+}
+
+void ScreenLineEnd() {
+  Emit("\r\n");
+  console.column = 1;
+  console.row = std::min(console.row + 1, OutputRows);
+}
+
+void ScreenVisible(unsigned char byte) {
+  if (console.column > ScreenColumns) ScreenLineEnd();
+  EmitGlyph(byte);
+  ++console.column;
+}
+
+void ScreenHome() {
+  Emit("\x1b[H");
+  console.row = 1;
+  console.column = 1;
+}
+
+void ScreenByte(unsigned char byte) {
+  switch (byte) {
+    case 7: Emit("\a"); break;
+    case 9:
+      do ScreenVisible(' ');
+      while ((console.column - 1) % 8 != 0);
+      break;
+    case 10:
+    case 13: ScreenLineEnd(); break;
+    case 11: ScreenHome(); break;
+    case 12: ClearScreen(); break;
+    case 28:
+      if (console.column < ScreenColumns) {
+        Emit("\x1b[C");
+        ++console.column;
+      } else if (console.row < OutputRows) {
+        Emit("\r\x1b[B");
+        console.column = 1;
+        ++console.row;
+      }
+      break;
+    case 29:
+      if (console.column > 1) {
+        Emit("\x1b[D");
+        console.column = std::min(console.column, ScreenColumns + 1) - 1;
+      } else if (console.row > 1) {
+        Emit("\x1b[A\x1b[80G");
+        console.column = ScreenColumns;
+        --console.row;
+      }
+      break;
+    case 30:
+      if (console.row > 1) {
+        Emit("\x1b[A");
+        --console.row;
+      }
+      break;
+    case 31:
+      if (console.row < OutputRows) {
+        Emit("\x1b[B");
+        ++console.row;
+      }
+      break;
+    default: ScreenVisible(byte);
+  }
+}
+
+void StreamBytes(std::string_view bytes) {
+  for (char c : bytes) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte == 13 || byte == 10) {
+      Emit("\r\n");
+      console.column = 1;
+    } else {
+      console.pending += c;
+      if (byte == 9) {
+        console.column = ((console.column - 1) / 8 + 1) * 8 + 1;
+      } else if (byte == 11 || byte == 12) {
+        console.column = 1;
+      } else {
+        ++console.column;
+      }
+    }
+  }
+}
+
+void Show(std::string_view bytes) {
+  if (console.mode == ConsoleMode::Stream) {
+    StreamBytes(bytes);
+  } else {
+    for (char c : bytes) ScreenByte(static_cast<unsigned char>(c));
+  }
+  if (console.pending.size() >= FlushThreshold) FlushConsole();
+}
+
+void Echo(std::string_view bytes) {
+  if (!console.printerEcho || console.mode != ConsoleMode::Screen) return;
+  std::string printed;
+  printed.reserve(bytes.size() + 2);
+  for (char c : bytes) {
+    if (c == '\r') {
+      printed += "\r\n";
+    } else {
+      printed += c;
+    }
+  }
+  if (!platform::WritePrinter(printed)) {
+    console.printerEcho = false;
+    FailRun(ErrDeviceIo);
+  }
+}
+
+void LineEnd() {
+  Show("\r");
+  Echo("\r");
+}
+
+}  // namespace
+
+void StartConsole(ConsoleMode mode, bool utf8) {
+  console = Console{};
+  console.mode = mode;
+  console.utf8 = utf8;
+}
+
+void CaptureConsole(ConsoleMode mode, bool utf8, std::string* capture) {
+  StartConsole(mode, utf8);
+  console.capture = capture;
+}
+
+ConsoleMode CurrentConsoleMode() { return console.mode; }
+
+int ConsoleColumn() { return console.column; }
+
+void PrintText(std::string_view text, bool endLine) {
+  int room = ScreenColumns + 1 - console.column;
+  if (console.column != 1 && (text.size() >= 256 || static_cast<int>(text.size()) > room)) {
+    LineEnd();
+  }
+  Show(text);
+  Echo(text);
+  if (endLine) LineEnd();
+  if (console.mode == ConsoleMode::Screen && endLine) FlushConsole();
+}
+
+void WriteStraight(std::string_view bytes) { Show(bytes); }
+
+void ClearScreen() {
+  if (console.mode != ConsoleMode::Screen) return;
+  Emit("\x1b[H\x1b[2J");
+  console.row = 1;
+  console.column = 1;
+}
+
+void FlushConsole() {
+  if (console.pending.empty()) return;
+  if (console.capture != nullptr) {
+    console.capture->append(console.pending);
+  } else {
+    // A console that cannot be written to has no one to tell about it.
+    (void)platform::WriteStandardOutput(console.pending);
+  }
+  console.pending.clear();
+}
+
+void TogglePrinterEcho() { console.printerEcho = !console.printerEcho; }
+
+bool PrinterEchoOn() { return console.printerEcho; }
+
+}  // namespace spaltier

@@ -1,0 +1,29 @@
+// Numbers and their texts.
+//
+// Counters are whole numbers shown in the single-precision form; lengths,
+// positions and per-column counts are 16-bit integers. A 16-bit result out
+// of range ends the run with "Überlauf".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "text/texts.h"
+
+namespace spaltier {
+
+// A blank or "-", then the digits: 2 gives " 2", -5 gives "-5".
+Text FormatNumber(std::int16_t value);
+// A blank or "-", then at most seven significant digits, in the plain form
+// (" 1234.5", " .5") or, from 10,000,000 on and for very small values, the
+// exponent form (" 1.234568E+07").
+Text FormatNumber(float value);
+// Shows FormatNumber(value) and a blank as one console item, then a line end
+// when endLine is set.
+void PrintNumber(float value, bool endLine);
+// The nearest whole number, halves to even; "Überlauf" outside -32768..32767.
+std::int16_t RoundToInteger(float value);
+// a + b as a 16-bit integer; "Überlauf" outside -32768..32767.
+std::int16_t AddInteger(std::int16_t a, std::int16_t b);
+
+}  // namespace spaltier

@@ -1,0 +1,175 @@
+#include "text/texts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "text/messages.h"
+#include "text/stops.h"
+
+namespace spaltier {
+namespace {
+
+// Every byte value once, for one-byte texts.
+constexpr auto AllBytes = [] {
+  std::array<char, 256> bytes{};
+  for (int i = 0; i < 256; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>(i);
+  return bytes;
+}();
+
+std::size_t storeUsed = 0;
+std::size_t storeCapacity = TextStoreCapacity;
+
+// Claims room for a text growing from oldLength to newLength bytes.
+void Claim(std::size_t oldLength, std::size_t newLength) {
+  if (newLength > static_cast<std::size_t>(MaxTextLength)) FailRun(ErrIllegalFunctionCall);
+  if (newLength > oldLength) {
+    std::size_t more = newLength - oldLength;
+    if (storeUsed + more > storeCapacity) FailRun(ErrOutOfStringSpace);
+    storeUsed += more;
+  } else {
+    storeUsed -= oldLength - newLength;
+  }
+}
+
+}  // namespace
+
+std::size_t TextStoreUsed() { return storeUsed; }
+
+std::size_t SetTextStoreCapacity(std::size_t capacity) {
+  std::size_t previous = storeCapacity;
+  storeCapacity = capacity;
+  return previous;
+}
+
+Text::Text(std::string_view bytes) {
+  Claim(0, bytes.size());
+  bytes_.assign(bytes);
+}
+
+Text::Text(const Text& other) {
+  Claim(0, other.bytes_.size());
+  bytes_ = other.bytes_;
+}
+
+Text::Text(Text&& other) noexcept : bytes_(std::move(other.bytes_)) { other.bytes_.clear(); }
+
+Text& Text::operator=(const Text& other) {
+  if (this != &other) Assign(other.bytes_);
+  return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+  if (this != &other) {
+    storeUsed -= bytes_.size();
+    bytes_ = std::move(other.bytes_);
+    other.bytes_.clear();
+  }
+  return *this;
+}
+
+Text::~Text() { storeUsed -= bytes_.size(); }
+
+void Text::Assign(std::string_view bytes) {
+  Claim(bytes_.size(), bytes.size());
+  bytes_.assign(bytes.data(), bytes.size());
+}
+
+void Text::Append(std::string_view bytes) {
+  Claim(bytes_.size(), bytes_.size() + bytes.size());
+  bytes_.append(bytes.data(), bytes.size());
+}
+
+void Text::Clear() {
+  storeUsed -= bytes_.size();
+  bytes_.clear();
+}
+
+void Text::Replace(int position, int count, std::string_view replacement) {
+  std::size_t newLength = bytes_.size() - static_cast<std::size_t>(count) + replacement.size();
+  Claim(bytes_.size(), newLength);
+  bytes_.replace(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(count),
+                 replacement.data(), replacement.size());
+}
+
+Text JoinText(const Text& a, const Text& b) {
+  if (a.Length() + b.Length() > MaxTextLength) FailRun(ErrIllegalFunctionCall);
+  Text joined = a;
+  joined.Append(b.View());
+  return joined;
+}
+
+Order CompareView(std::string_view a, std::string_view b) {
+  // string_view compares as unsigned bytes (char_traits<char>::compare uses memcmp).
+  int c = a.compare(b);
+  return c < 0 ? Order::Less : (c == 0 ? Order::Equal : Order::Greater);
+}
+
+Order CompareText(const Text& a, const Text& b) { return CompareView(a.View(), b.View()); }
+
+Text CharText(int code) {
+  if (code < 0 || code > 255) FailRun(ErrIllegalFunctionCall);
+  Text one;
+  one.Append(std::string_view(&AllBytes[code], 1));
+  return one;
+}
+
+int TextLength(const Text& t) { return t.Length(); }
+
+int FindView(std::string_view t, std::string_view pattern) {
+  if (t.empty()) return 0;
+  if (pattern.empty()) return 1;
+  if (pattern.size() > t.size()) return 0;
+  std::size_t at = t.find(pattern);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+int FindText(const Text& t, const Text& pattern) { return FindView(t.View(), pattern.View()); }
+
+Text LeftText(const Text& t, int n) {
+  if (n < 0) FailRun(ErrIllegalFunctionCall);
+  return Text(t.View().substr(0, static_cast<std::size_t>(n)));
+}
+
+Text RightText(const Text& t, int n) {
+  if (n < 0) FailRun(ErrIllegalFunctionCall);
+  if (n >= t.Length()) return t;
+  return Text(t.View().substr(static_cast<std::size_t>(t.Length() - n)));
+}
+
+std::string_view MidView(std::string_view t, int start, int n) {
+  if (n < 0 || start < 1) FailRun(ErrIllegalFunctionCall);
+  if (static_cast<std::size_t>(start) > t.size()) return {};
+  return t.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n));
+}
+
+Text MidText(const Text& t, int start, int n) { return Text(MidView(t.View(), start, n)); }
+
+Text LowerText(const Text& t) {
+  std::string bytes(t.View());
+  for (char& c : bytes) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return Text(bytes);
+}
+
+Text TrimLeft(const Text& t) {
+  std::string_view v = t.View();
+  std::size_t first = v.find_first_not_of(' ');
+  return Text(first == std::string_view::npos ? std::string_view() : v.substr(first));
+}
+
+Text TrimRight(const Text& t) {
+  std::string_view v = t.View();
+  std::size_t last = v.find_last_not_of(' ');
+  return Text(last == std::string_view::npos ? std::string_view() : v.substr(0, last + 1));
+}
+
+std::string_view TrimView(std::string_view t) {
+  std::size_t last = t.find_last_not_of(' ');
+  if (last == std::string_view::npos) return {};
+  std::size_t first = t.find_first_not_of(' ');
+  return t.substr(first, last + 1 - first);
+}
+
+}  // namespace spaltier
