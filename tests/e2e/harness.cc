@@ -1,0 +1,132 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+const std::string Banner =
+    "SPALTIER - Texttabellen in CSV Tabellen umwandeln.\r\n"
+    "Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler\r\n"
+    "Anleitung: README.md im Quellverzeichnis von SPALTIER\r\n";
+
+const std::string LocationPattern =
+    " in Zeile Keine Zeilennummer in Modul SPALTIER an Adresse [0-9A-F]{4}:[0-9A-F]{4}";
+
+Scratch::Scratch() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "spaltier-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+Scratch::~Scratch() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  if (test != nullptr && test->result()->Failed()) return;  // kept for a look
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void Scratch::Write(std::string_view name, std::string_view bytes) const {
+  std::ofstream file(File(name), std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Scratch::Read(std::string_view name) const {
+  std::ifstream file(File(name), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+bool Scratch::Exists(std::string_view name) const {
+  return std::filesystem::exists(std::filesystem::symlink_status(File(name)));
+}
+
+RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptions& options) const {
+  std::string outName = path_ + "/../" + std::filesystem::path(path_).filename().string() + ".out";
+  std::string errName = outName + ".err";
+  std::string inName = outName + ".in";
+  {
+    std::ofstream in(inName, std::ios::binary | std::ios::trunc);
+    in << options.input;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(path_.c_str()) != 0) _exit(127);
+    int in = open(inName.c_str(), O_RDONLY);
+    int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (options.fileSizeLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                   static_cast<rlim_t>(options.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    std::string program = SPALTIER_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  auto slurp = [](const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  };
+  result.out = slurp(outName);
+  result.err = slurp(errName);
+  std::remove(outName.c_str());
+  std::remove(errName.c_str());
+  std::remove(inName.c_str());
+  return result;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
+std::string Describe(const Scratch& scratch, const RunResult& result) {
+  std::ostringstream text;
+  text << "folder: " << scratch.Path() << "\nstatus: " << result.status << "\nstdout:\n"
+       << result.out << "\nstderr:\n"
+       << result.err;
+  return text.str();
+}
+
+bool Matches(const std::string& text, const std::string& pattern) {
+  return std::regex_match(text, std::regex(pattern));
+}
+
+std::string Literal(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr && c != '\0') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+}  // namespace e2e
