@@ -81,7 +81,7 @@ void StageInput(const RunSettings& settings) {
   if (!settings.sourceName.Empty()) CopyToWorkingCopy(std::string(settings.typedSourceName.View()));
   StatementCheck();
   OpenChannel("R", 1, WorkingCopyName);
-  std::int32_t length = ChannelLength(1);
+  std::int64_t length = ChannelLength(1);
   CloseChannel(1);
   if (length == 0) {
     Text line = JoinText(Text("Datei "), settings.sourceName);

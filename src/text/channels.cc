@@ -297,13 +297,12 @@ void RemoveFiles(std::string_view name) {
   }
 }
 
-std::int32_t ChannelLength(int number) {
+std::int64_t ChannelLength(int number) {
   FileChannel& channel = OpenNumber(number);
   if (channel.mode == Mode::Output) WriteBuffer(channel);
   platform::SizeResult size = platform::FileSize(channel.handle);
   if (size.fault != Fault::None) FailRun(FileErrorNumber(size.fault, ErrPathFileAccess));
-  if (size.size > INT32_MAX) FailRun(ErrOverflow);
-  return static_cast<std::int32_t>(size.size);
+  return size.size;
 }
 
 bool ChannelAtEnd(int number) {

@@ -27,8 +27,8 @@ void CloseAllChannels();
 // Removes the files that match name, whose last part may hold * and ?. Ends
 // the run with "Datei nicht gefunden" when none matches.
 void RemoveFiles(std::string_view name);
-// The file's present size in bytes.
-std::int32_t ChannelLength(int number);
+// The file's present size in bytes (64 bits: tables of several GB are fine).
+std::int64_t ChannelLength(int number);
 // True when no byte is left to read.
 bool ChannelAtEnd(int number);
 
