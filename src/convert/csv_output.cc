@@ -1,5 +1,7 @@
 #include "convert/csv_output.h"
 
+#include <string>
+
 #include "text/channels.h"
 #include "text/console.h"
 #include "text/keyboard.h"
@@ -8,16 +10,27 @@
 namespace spaltier {
 namespace {
 
+// Rows reach the channel in pieces of at least this size, not a call per
+// quote and separator.
+constexpr std::size_t RowPiece = 64 * 1024;
+
 template <typename FieldText>
 void WriteRow(const RunSettings& settings, int count, FieldText field) {
+  static std::string row;
+  row.clear();
+  std::string_view separator = settings.fieldSeparator.View();
   for (int j = 1; j <= count; ++j) {
-    WriteText(CsvChannel, "\"", false);
-    WriteText(CsvChannel, field(j), false);
-    WriteText(CsvChannel, "\"", false);
+    row += '"';
+    row += field(j);
+    row += '"';
     if (j < count) {
-      WriteText(CsvChannel, settings.fieldSeparator.View(), false);
+      row += separator;
+      if (row.size() >= RowPiece) {
+        WriteText(CsvChannel, row, false);
+        row.clear();
+      }
     } else {
-      WriteText(CsvChannel, "", true);
+      WriteText(CsvChannel, row, true);
     }
   }
 }
