@@ -1,0 +1,190 @@
+// Column discovery end to end: the entry marker, the override lines 2 and 3,
+// the columns in order of first appearance, reads past the end and the
+// column limit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+#include "input_common.h"
+
+namespace e2e {
+namespace {
+
+struct DiscoveryCase {
+  const char* what;
+  std::vector<std::string> table;
+  std::string delimiter;
+  std::string separator;
+  int columns;
+  std::string header;  // line 1 of spaltier.out, without its line end
+};
+
+TEST(ColumnDiscovery, SettingsAndColumns) {
+  const DiscoveryCase cases[] = {
+      {"no override lines", {"***", "Name: a", "Ort: b"}, ": ", ";", 2, "\"Name\";\"Ort\""},
+      {"both override lines", {"###", "###=###", "###,###", "Name=a", "Ort=b"}, "=", ",", 2,
+       "\"Name\",\"Ort\""},
+      {"line 4 is examined after two overrides", {"###", "###=###", "###,###", "Name=a"}, "=",
+       ",", 1, "\"Name\""},
+      {"only line 2 an override, line 3 examined", {"###", "###=###", "Name=a", "Ort=b"}, "=",
+       ";", 2, "\"Name\";\"Ort\""},
+      {"line 3 after the override cut of its marker", {"###", "###=###", "###Name=a"}, "=", ";",
+       1, "\"Name\""},
+      {"line 2 begins with the marker only", {"#", "#Name: Hans", "Ort: Bonn"}, ": ", ";", 2,
+       "\"Name\";\"Ort\""},
+      {"line 2 equal to the marker", {"***", "***", "Name: a"}, ": ", ";", 1, "\"Name\""},
+      {"markers do not overlap", {"aa", "aaa", "Name: x"}, ": ", ";", 1, "\"Name\""},
+      {"marker twice gives an empty delimiter", {"###", "######", "x", "", "y"}, "", ";", 1,
+       "\"\""},
+      {"empty delimiter and only empty lines", {"###", "######", "", ""}, "", ";", 0, ""},
+      {"empty marker: lines 2 and 3 are the settings", {"", "=", ",", "Name=a", "Ort=b"}, "=",
+       ",", 2, "\"Name\",\"Ort\""},
+      {"multi-byte settings", {"<>", "<> = <>", "<> | <>", "A = 1", "B = 2"}, " = ", " | ", 2,
+       "\"A\" | \"B\""},
+      {"empty separator", {"###", "###: ###", "######", "A: 1", "B: 2"}, ": ", "", 2,
+       "\"A\"\"B\""},
+      {"separator override on line 3 needs one on line 2", {"###", "Name: a", "###|###"}, ": ",
+       ";", 1, "\"Name\""},
+      {"a later line of override form is ordinary", {"###", "Name: a", "###: ###"}, ": ", ";",
+       2, "\"Name\";\"###\""},
+      {"line 5 of override form is ordinary", {"###", "###=###", "###,###", "A=1", "###=x###"},
+       "=", ",", 2, "\"A\",\"###\""},
+      {"labels are exact", {"***", "Name: 1", "name: 2", "Name : 3", "Name: 4"}, ": ", ";", 3,
+       "\"Name\";\"name\";\"Name \""},
+      {"the delimiter twice", {"***", "A: x: y", "A: z"}, ": ", ";", 1, "\"A\""},
+      {"a colon without blank is no delimiter", {"***", "A:x", "B: y"}, ": ", ";", 1, "\"B\""},
+      {"a marker line holding the delimiter", {"Satz: neu", "Name: a", "Satz: neu", "Name: b"},
+       ": ", ";", 2, "\"Name\";\"Satz\""},
+      {"a line that begins with the delimiter", {"***", ": x", "A: y"}, ": ", ";", 2,
+       "\"\";\"A\""},
+      {"no field lines", {"***", "abc", "***"}, ": ", ";", 0, ""},
+      {"order of first appearance across entries", {"***", "C: 1", "***", "A: 2", "C: 3", "B: 4"},
+       ": ", ";", 3, "\"C\";\"A\";\"B\""},
+      {"the marker keeps its blanks", {" * ", " * = * ", "A=1"}, "=", ";", 1, "\"A\""},
+  };
+  for (const DiscoveryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write("liste.txt", Lines(c.table));
+    RunResult result = scratch.Run({"liste.txt"});
+    ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+    std::string head = HeadUpToSettings("LISTE.TXT", c.delimiter, c.separator) +
+                       Lines({" " + std::to_string(c.columns) + " Spalten"});
+    EXPECT_EQ(result.out.substr(0, head.size()), head) << Describe(scratch, result);
+    std::string out = scratch.Read("spaltier.out");
+    EXPECT_EQ(out.substr(0, out.find("\r\n")), c.header) << Describe(scratch, result);
+  }
+}
+
+struct EndCase {
+  const char* what;
+  std::string table;
+};
+
+// A read where no line is left ends discovery with the report; the
+// settings lines are not reached, nothing is written but spaltier.snd.
+TEST(ColumnDiscovery, TableEndingBeforeLineTwoIsDoneEndsWithReport) {
+  const EndCase cases[] = {
+      {"one line", Lines({"***"})},
+      {"one line without line end", "***"},
+      {"one line and byte 26", Lines({"***"}) + "\x1a" + Lines({"Name: a"})},
+      {"lines ended by LF alone are one line", "***\nName: a\nOrt: b\n"},
+      {"ends right after the delimiter override", Lines({"###", "###=###"})},
+      {"ends right after both overrides", Lines({"###", "###=###", "###,###"})},
+      {"ends after both overrides without line end", Lines({"###", "###=###"}) + "###,###"},
+      {"empty marker and two lines", Lines({"", "="})},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    WriteEarlierOutputs(scratch);
+    scratch.Write("liste.txt", c.table);
+    RunResult result = scratch.Run({"liste.txt"});
+    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+    EXPECT_TRUE(Matches(result.out,
+                        Literal(Banner + NameLine("LISTE.TXT") + Lines({"Spalte Bezeichnung"})) +
+                            ErrorTailPattern("Eingabe nach Dateiende")))
+        << Describe(scratch, result);
+    EXPECT_EQ(scratch.Read("spaltier.inp"), c.table);
+    EXPECT_EQ(scratch.Read("spaltier.snd"), "");
+    EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
+    EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+  }
+}
+
+TEST(ColumnDiscovery, TwoLinesAreEnough) {
+  Scratch scratch;
+  scratch.Write("liste.txt", "***\r\nName: a");
+  RunResult result = scratch.Run({"liste.txt"});
+  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+  EXPECT_EQ(result.out,
+            HeadUpToSettings("LISTE.TXT") + Lines({" 1 Spalten", "", "Ausgegebene Zeilen: 1 "}));
+  EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"Name\"", "\"a\""}));
+}
+
+std::string Label(int i) { return "Feld" + std::to_string(i); }
+
+// 400 distinct labels spread over entries, each repeated label accepted.
+std::vector<std::string> TableOfLabels(int count) {
+  std::vector<std::string> lines{"***"};
+  for (int i = 1; i <= count; ++i) {
+    if (i % 50 == 0) lines.push_back("***");
+    lines.push_back(Label(i) + ": " + std::to_string(i));
+  }
+  return lines;
+}
+
+TEST(ColumnDiscovery, FourHundredColumnsAreAccepted) {
+  std::vector<std::string> lines = TableOfLabels(400);
+  lines.push_back("***");
+  lines.push_back(Label(1) + ": wieder");  // known labels pass at the limit
+  lines.push_back(Label(400) + ": wieder");
+  Scratch scratch;
+  scratch.Write("liste.txt", Lines(lines));
+  RunResult result = scratch.Run({"liste.txt"});
+  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+  std::string head = HeadUpToSettings("LISTE.TXT") + Lines({" 400 Spalten"});
+  EXPECT_EQ(result.out.substr(0, head.size()), head) << Describe(scratch, result);
+  std::string header;
+  for (int i = 1; i <= 400; ++i) header += (i > 1 ? ";\"" : "\"") + Label(i) + "\"";
+  std::string out = scratch.Read("spaltier.out");
+  EXPECT_EQ(out.substr(0, out.find("\r\n")), header);
+}
+
+TEST(ColumnDiscovery, FourHundredFirstColumnStops) {
+  struct LimitCase {
+    const char* what;
+    bool sndPresent;
+    bool sorted;
+  };
+  const LimitCase cases[] = {{"spaltier.snd absent", false, false},
+                             {"spaltier.snd present", true, false},
+                             {"with the sort option", false, true}};
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines = TableOfLabels(401);
+    lines.push_back(Label(402) + ": nie");
+    Scratch scratch;
+    WriteEarlierOutputs(scratch);
+    if (c.sndPresent) scratch.Write("spaltier.snd", Lines({"a b"}));
+    scratch.Write("liste.txt", Lines(lines));
+    std::vector<std::string> arguments{"liste.txt"};
+    if (c.sorted) arguments.push_back("/sort");
+    RunResult result = scratch.Run(arguments);
+    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+    EXPECT_TRUE(Matches(result.out, Literal(HeadUpToSettings("LISTE.TXT") +
+                                            Lines({"Die max. Anzahl von 400 Spalten ist erreicht.",
+                                                   "Kontaktieren Sie den Programmierer"})) +
+                                        StopTailPattern()))
+        << Describe(scratch, result);
+    EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
+    EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+    ASSERT_TRUE(scratch.Exists("spaltier.snd"));
+    EXPECT_EQ(scratch.Read("spaltier.snd"), c.sndPresent ? Lines({"a b"}) : "");
+    EXPECT_EQ(scratch.Read("spaltier.inp"), Lines(lines));
+  }
+}
+
+}  // namespace
+}  // namespace e2e

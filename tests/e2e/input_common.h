@@ -1,0 +1,46 @@
+// Shared expectations of the input-side end-to-end tests: the lines a run
+// prints from the command line up to the count line, and the tails of a stop
+// and of an error report as patterns.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace e2e {
+
+// "Datei: " with the quoted name, or nothing for an empty name.
+inline std::string NameLine(const std::string& shownName) {
+  return shownName.empty() ? std::string() : Lines({"Datei: \"" + shownName + "\""});
+}
+
+// The console from the banner to the two settings lines.
+inline std::string HeadUpToSettings(const std::string& shownName,
+                                    const std::string& delimiter = ": ",
+                                    const std::string& separator = ";") {
+  return Banner + NameLine(shownName) +
+         Lines({"Spalte Bezeichnung", "Trennzeichen: \"" + delimiter + "\"",
+                "Separierung:  \"" + separator + "\""});
+}
+
+// What follows the last line a stop's own message printed (pattern).
+inline std::string StopTailPattern() {
+  return Literal(Lines({"", ""})) + "STOP" + LocationPattern + "\r\n";
+}
+
+// An error report with the given message (pattern).
+inline std::string ErrorTailPattern(const std::string& message) {
+  return "\r\n" + Literal(message) + LocationPattern + "\r\n";
+}
+
+// Files of an earlier run that a run stopping before its output must leave.
+inline const std::string EarlierOut = Lines({"\"alt\"", "\"1\""});
+inline const std::string EarlierLog = Lines({"Mitschnitt von frueher"});
+
+inline void WriteEarlierOutputs(const Scratch& scratch) {
+  scratch.Write("spaltier.out", EarlierOut);
+  scratch.Write("spaltier.log", EarlierLog);
+}
+
+}  // namespace e2e

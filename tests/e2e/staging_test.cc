@@ -1,0 +1,215 @@
+// Staging of the input end to end: the copy to spaltier.inp, the not-present
+// stop, the working copy named as its own source, and a copy that fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "harness.h"
+#include "input_common.h"
+
+namespace e2e {
+namespace {
+
+const std::string Table = Lines({"***", "Name: Meier", "***", "Name: Schulz"});
+const std::string TableConsoleTail = Lines({" 1 Spalten", "", "Ausgegebene Zeilen: 2 "});
+const std::string TableOut = Lines({"\"Name\"", "\"Meier\"", "\"Schulz\""});
+
+std::vector<std::string> DirectoryNames(const Scratch& scratch) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct AbsentCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  std::string shownName;
+  void (*prepare)(const Scratch&);
+};
+
+// Every way to end up without a working copy stops before any output file
+// or the substitution list is touched, and leaves spaltier.inp empty.
+TEST(Staging, NoTableStopsWithTheNotPresentLine) {
+  const AbsentCase cases[] = {
+      {"named file absent", {"fehlt.txt"}, "FEHLT.TXT", [](const Scratch&) {}},
+      {"named file empty", {"leer.txt"}, "LEER.TXT",
+       [](const Scratch& s) { s.Write("leer.txt", ""); }},
+      {"named file a directory", {"ordner"}, "ORDNER",
+       [](const Scratch& s) { std::filesystem::create_directory(s.File("ordner")); }},
+      {"named file in a missing directory", {"nirgends/liste.txt"}, "NIRGENDS/LISTE.TXT",
+       [](const Scratch&) {}},
+      {"named file absent, old working copy removed", {"fehlt.txt"}, "FEHLT.TXT",
+       [](const Scratch& s) { s.Write("spaltier.inp", Table); }},
+      {"named file empty, old working copy removed", {"leer.txt"}, "LEER.TXT",
+       [](const Scratch& s) {
+         s.Write("leer.txt", "");
+         s.Write("spaltier.inp", Table);
+       }},
+      {"no name and no working copy", {}, "", [](const Scratch&) {}},
+      {"no name and an empty working copy", {}, "",
+       [](const Scratch& s) { s.Write("spaltier.inp", ""); }},
+      {"blanks only are no name", {"", " "}, "", [](const Scratch&) {}},
+  };
+  for (const AbsentCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    WriteEarlierOutputs(scratch);
+    c.prepare(scratch);
+    RunResult result = scratch.Run(c.arguments);
+    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+    EXPECT_TRUE(Matches(result.out, Literal(Banner + NameLine(c.shownName) +
+                                            Lines({"Datei " + c.shownName +
+                                                   " ist nicht vorhanden!"})) +
+                                        StopTailPattern()))
+        << Describe(scratch, result);
+    EXPECT_TRUE(scratch.Exists("spaltier.inp"));
+    EXPECT_EQ(scratch.Read("spaltier.inp"), "");
+    EXPECT_FALSE(scratch.Exists("spaltier.snd"));
+    EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
+    EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+  }
+}
+
+TEST(Staging, EmptyNameAndEmptyWorkingCopyShowTwoBlanks) {
+  Scratch scratch;
+  RunResult result = scratch.Run({});
+  EXPECT_TRUE(Matches(result.out, Literal(Banner + "Datei  ist nicht vorhanden!\r\n") +
+                                      StopTailPattern()))
+      << Describe(scratch, result);
+}
+
+TEST(Staging, NamedFileIsCopiedOverAnOldWorkingCopy) {
+  Scratch scratch;
+  scratch.Write("spaltier.inp", Lines({"###", "Alt: 1"}));
+  scratch.Write("liste.txt", Table);
+  RunResult result = scratch.Run({"liste.txt"});
+  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+  EXPECT_EQ(result.out, HeadUpToSettings("LISTE.TXT") + TableConsoleTail);
+  EXPECT_EQ(scratch.Read("spaltier.inp"), Table);
+  EXPECT_EQ(scratch.Read("liste.txt"), Table);
+  EXPECT_EQ(scratch.Read("spaltier.out"), TableOut);
+}
+
+TEST(Staging, CopyIsByteForByte) {
+  // Every byte value, lines ended in CR LF, CR alone and LF alone, and no
+  // line end at the end: the working copy holds exactly the table's bytes.
+  std::string bytes = Lines({"***", "Name: x"}) + "Ort: y\rZeit: z\n";
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  Scratch scratch;
+  scratch.Write("roh.bin", bytes);
+  RunResult result = scratch.Run({"roh.bin"});
+  EXPECT_EQ(scratch.Read("spaltier.inp"), bytes) << Describe(scratch, result);
+}
+
+TEST(Staging, NoNameConvertsTheWorkingCopyAsItIs) {
+  Scratch scratch;
+  scratch.Write("spaltier.inp", Table);
+  RunResult result = scratch.Run({});
+  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+  EXPECT_EQ(result.out, HeadUpToSettings("") + TableConsoleTail);
+  EXPECT_EQ(scratch.Read("spaltier.inp"), Table);
+  EXPECT_EQ(scratch.Read("spaltier.out"), TableOut);
+  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
+                      Literal(Lines({"Mitschnitt von mehrfachen Dossiereintraegen:", ""})) +
+                          "Ende am .*\r\n"));
+}
+
+struct SelfCase {
+  const char* what;
+  std::string (*name)(const Scratch&);  // the name typed for the working copy
+  std::string shownName;                // empty: the typed name in capitals
+};
+
+// A name that denotes spaltier.inp itself, however spelt, converts it and
+// leaves the file in place: the same file, not a copy that replaced it.
+TEST(Staging, WorkingCopyNamedAsItsOwnSource) {
+  const SelfCase cases[] = {
+      {"plain name", [](const Scratch&) { return std::string("spaltier.inp"); }, "SPALTIER.INP"},
+      {"with ./", [](const Scratch&) { return std::string("./spaltier.inp"); }, "./SPALTIER.INP"},
+      {"through the parent directory", [](const Scratch& s) {
+         return "../" + std::filesystem::path(s.Path()).filename().string() + "/spaltier.inp";
+       }, ""},
+      {"absolute path", [](const Scratch& s) { return s.File("spaltier.inp"); }, ""},
+      {"a hard link", [](const Scratch& s) {
+         std::filesystem::create_hard_link(s.File("spaltier.inp"), s.File("link.txt"));
+         return std::string("link.txt");
+       }, "LINK.TXT"},
+      {"a symbolic link", [](const Scratch& s) {
+         std::filesystem::create_symlink("spaltier.inp", s.File("zeiger.txt"));
+         return std::string("zeiger.txt");
+       }, "ZEIGER.TXT"},
+  };
+  for (const SelfCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write("spaltier.inp", Table);
+    std::filesystem::create_hard_link(scratch.File("spaltier.inp"), scratch.File("anker"));
+    std::string typed = c.name(scratch);
+    std::string shown = c.shownName;
+    if (shown.empty()) {
+      for (char ch : typed) shown += (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+    }
+    RunResult result = scratch.Run({typed});
+    ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+    EXPECT_EQ(result.out, HeadUpToSettings(shown) + TableConsoleTail);
+    EXPECT_EQ(scratch.Read("spaltier.inp"), Table);
+    EXPECT_TRUE(std::filesystem::equivalent(scratch.File("spaltier.inp"), scratch.File("anker")))
+        << "spaltier.inp was replaced";
+    EXPECT_EQ(scratch.Read("spaltier.out"), TableOut);
+  }
+}
+
+// A copy that runs out of room ends with the report and leaves neither a
+// working copy nor a passing file behind; nothing else is touched.
+TEST(Staging, CopyOnAFullDiskLeavesNoWorkingCopy) {
+  std::string big = Lines({"***"});
+  while (big.size() < 8192) big += Lines({"Name: " + std::string(60, 'x')});
+  struct FullCase {
+    const char* what;
+    bool oldWorkingCopy;
+  };
+  const FullCase cases[] = {{"no working copy before", false}, {"an old working copy", true}};
+  for (const FullCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    WriteEarlierOutputs(scratch);
+    scratch.Write("gross.txt", big);
+    if (c.oldWorkingCopy) scratch.Write("spaltier.inp", Table);
+    RunOptions options;
+    options.fileSizeLimit = 4096;
+    RunResult result = scratch.Run({"gross.txt"}, options);
+    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+    EXPECT_TRUE(Matches(result.out, Literal(Banner + NameLine("GROSS.TXT")) +
+                                        ErrorTailPattern("Diskette/Festplatte voll")))
+        << Describe(scratch, result);
+    EXPECT_EQ(DirectoryNames(scratch),
+              (std::vector<std::string>{"gross.txt", "spaltier.log", "spaltier.out"}));
+    EXPECT_EQ(scratch.Read("gross.txt"), big);
+    EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
+    EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+  }
+}
+
+TEST(Staging, CopyReachingTheDiskLimitExactlyIsWhole) {
+  // A table of exactly the room there is: no write falls short.
+  std::string table;
+  while (table.size() < 4096 - 80) table += Lines({"***", "Name: " + std::string(40, 'x')});
+  std::string last = "Name: ";
+  last += std::string(4096 - table.size() - last.size() - 2, 'y');
+  table += Lines({last});
+  ASSERT_EQ(table.size(), 4096u);
+  Scratch scratch;
+  scratch.Write("liste.txt", table);
+  RunOptions options;
+  options.fileSizeLimit = 4096;
+  RunResult result = scratch.Run({"liste.txt"}, options);
+  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+  EXPECT_EQ(scratch.Read("spaltier.inp"), table);
+}
+
+}  // namespace
+}  // namespace e2e
