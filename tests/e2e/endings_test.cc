@@ -1,0 +1,344 @@
+// The endings of a run with standard output redirected: the bytes each ending
+// writes, its exit status, and what it leaves in the files.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const std::string Settings =
+    Lines({"Spalte Bezeichnung", "Trennzeichen: \": \"", "Separierung:  \";\""});
+const std::string PressAnyKey = "Beliebige Taste";
+
+// A report line: a line end, the message, the location part, a line end.
+std::string ReportPattern(std::string_view message) {
+  return "\r\n" + Literal(message) + LocationPattern + "\r\n";
+}
+
+std::string LogHead(std::string_view shownName) {
+  return Lines({"Mitschnitt von mehrfachen Dossiereintraegen:", std::string("Datei: ").append(shownName),
+                ""});
+}
+
+// A table that converts slowly: every value runs through a thousand pairs
+// that never match. Every 500th entry gets a "!" that the pair "! ." turns
+// into "." with an echo of "." on the console.
+struct SlowTable {
+  std::string table;
+  std::string substitutions;
+  std::string csv;  // spaltier.out of a complete run
+};
+
+SlowTable MakeSlowTable(int entries) {
+  SlowTable slow;
+  slow.substitutions = "! .\r\n";
+  for (int i = 0; i < 1000; ++i) slow.substitutions.append("e").append(std::to_string(i)).append("q x\r\n");
+  slow.csv = "\"Name\";\"Ort\";\"Strasse\"\r\n";
+  for (int i = 0; i < entries; ++i) {
+    std::string n = std::to_string(i);
+    bool marked = i % 500 == 0;
+    slow.table += "****\r\nName: Meier " + n + "\r\nOrt: Bonn" + (marked ? "!" : "") +
+                  "\r\nStrasse: Hauptstrasse " + n + "\r\n";
+    slow.csv += "\"Meier " + n + "\";\"Bonn" + (marked ? "." : "") + "\";\"Hauptstrasse " + n +
+                "\"\r\n";
+  }
+  return slow;
+}
+
+std::int64_t FileSize(const std::string& name) {
+  struct stat info;
+  return stat(name.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+bool StartsWith(const std::string& text, const std::string& head) {
+  return text.compare(0, head.size(), head) == 0;
+}
+
+// ---- Stop and error reports ---------------------------------------------
+
+TEST(Endings, StopAfterMissingInputWritesTwoEmptyLinesAndTheStopLine) {
+  Scratch scratch;
+  scratch.Write("spaltier.out", "alt\r\n");
+  scratch.Write("spaltier.log", "alt\r\n");
+  RunOptions options;
+  options.input = "xyz\r\n";  // keys on a redirected input are never awaited
+  RunResult result = scratch.Run({"fehlt.txt"}, options);
+  EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+  EXPECT_TRUE(Matches(result.out, Literal(Banner) +
+                                      Literal(Lines({"Datei: \"FEHLT.TXT\"",
+                                                     "Datei FEHLT.TXT ist nicht vorhanden!", "",
+                                                     ""})) +
+                                      "STOP" + LocationPattern + "\r\n"))
+      << Describe(scratch, result);
+  // The run never opened them.
+  EXPECT_EQ(scratch.Read("spaltier.out"), "alt\r\n");
+  EXPECT_EQ(scratch.Read("spaltier.log"), "alt\r\n");
+}
+
+TEST(Endings, EachPlaceReportsItsOwnStableAddress) {
+  // Two different failures name different places; the same failure names
+  // the same place on every run.
+  Scratch first, second, other;
+  RunResult a = first.Run({"fehlt.txt"});
+  RunResult b = second.Run({"fehlt.txt"});
+  other.Write("t.txt", Lines({"****", "Name: A"}));
+  std::filesystem::create_directory(other.File("spaltier.out"));
+  RunResult c = other.Run({"t.txt"});
+  auto address = [](const std::string& out) {
+    std::size_t at = out.rfind("Adresse ");
+    return at == std::string::npos ? std::string() : out.substr(at + 8, 9);
+  };
+  EXPECT_FALSE(address(a.out).empty());
+  EXPECT_EQ(address(a.out), address(b.out));
+  EXPECT_NE(address(a.out), address(c.out)) << a.out << c.out;
+}
+
+// Failures on spaltier.out: each ends the run with its own report right
+// behind the column count, and the log, not yet opened, keeps its old bytes.
+TEST(Endings, FailuresToOpenTheCsvFileAreReported) {
+  struct Case {
+    const char* what;
+    std::function<int(const Scratch&)> prepare;  // gives a descriptor to close after the run
+    std::string message;
+    const char* outAfter;  // what spaltier.out holds afterwards; nullptr: not a file
+  };
+  const Case cases[] = {
+      {"a directory named spaltier.out",
+       [](const Scratch& s) {
+         std::filesystem::create_directory(s.File("spaltier.out"));
+         return -1;
+       },
+       "Pfad-/Datei-Zugriffsfehler", nullptr},
+      {"another program's lock on spaltier.out",
+       [](const Scratch& s) {
+         s.Write("spaltier.out", "gesperrt\r\n");
+         int held = open(s.File("spaltier.out").c_str(), O_RDWR | O_CLOEXEC);
+         EXPECT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+         return held;
+       },
+       "Zugriff nicht gestattet", "gesperrt\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write("t.txt", Lines({"****", "Name: Meier", "Ort: Bonn"}));
+    scratch.Write("spaltier.log", "alt\r\n");
+    int held = c.prepare(scratch);
+    RunResult result = scratch.Run({"t.txt"});
+    if (held >= 0) close(held);
+    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+    EXPECT_TRUE(Matches(result.out, Literal(Banner + Lines({"Datei: \"T.TXT\""}) + Settings +
+                                            Lines({" 2 Spalten"})) +
+                                        ReportPattern(c.message)))
+        << Describe(scratch, result);
+    EXPECT_EQ(scratch.Read("spaltier.log"), "alt\r\n");
+    if (c.outAfter != nullptr) {
+      EXPECT_EQ(scratch.Read("spaltier.out"), c.outAfter);
+    }
+  }
+}
+
+// ---- Failures while writing ---------------------------------------------
+
+// A table whose CSV file is far larger than the table: 300 columns, and then
+// entries of a single field each.
+struct WideTable {
+  std::string table;
+  std::string csv;
+};
+
+WideTable MakeWideTable(int entries) {
+  WideTable wide;
+  wide.table = "****\r\n";
+  std::string header;
+  for (int c = 1; c <= 300; ++c) {
+    wide.table.append("c").append(std::to_string(c)).append(": k\r\n");
+    header.append(c > 1 ? ";\"c" : "\"c").append(std::to_string(c)).append("\"");
+  }
+  wide.csv = header + "\r\n";
+  std::string k = "\"k\"";
+  for (int c = 2; c <= 300; ++c) k += ";\"k\"";
+  wide.csv += k + "\r\n";
+  std::string empties;
+  for (int c = 2; c <= 300; ++c) empties += ";\"\"";
+  for (int i = 0; i < entries; ++i) {
+    std::string n = std::to_string(i);
+    wide.table += "****\r\nc1: " + n + "\r\n";
+    wide.csv += "\"" + n + "\"" + empties + "\r\n";
+  }
+  return wide;
+}
+
+TEST(Endings, FileSizeLimitDuringConversionLeavesEveryFileCompleteToItsLastByte) {
+  WideTable wide = MakeWideTable(400);
+  ASSERT_GT(wide.csv.size(), 300000u);
+  ASSERT_LT(wide.table.size(), 20000u);
+
+  Scratch whole;
+  whole.Write("wide.txt", wide.table);
+  RunResult complete = whole.Run({"wide.txt"});
+  ASSERT_EQ(complete.status, 0) << Describe(whole, complete);
+  ASSERT_EQ(whole.Read("spaltier.out"), wide.csv);
+
+  // Limits that cut the file inside the first, the second and a later buffer.
+  for (long limit : {20000L, 100000L, 250001L}) {
+    SCOPED_TRACE(limit);
+    Scratch scratch;
+    scratch.Write("wide.txt", wide.table);
+    RunOptions options;
+    options.fileSizeLimit = limit;
+    RunResult result = scratch.Run({"wide.txt"}, options);
+    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+    std::string shown =
+        Banner + Lines({"Datei: \"WIDE.TXT\""}) + Settings + Lines({" 300 Spalten"});
+    EXPECT_TRUE(Matches(result.out, Literal(shown) + ReportPattern("Diskette/Festplatte voll")))
+        << Describe(scratch, result);
+    EXPECT_EQ(scratch.Read("spaltier.out"), wide.csv.substr(0, static_cast<std::size_t>(limit)));
+    EXPECT_EQ(scratch.Read("spaltier.log"), LogHead("WIDE.TXT"));
+    EXPECT_EQ(scratch.Read("spaltier.inp"), wide.table);
+  }
+}
+
+TEST(Endings, FullDeviceAtTheClosingOfANormalRunIsReported) {
+  // The small CSV file waits in its buffer until the ending closes it.
+  Scratch scratch;
+  scratch.Write("t.txt", Lines({"****", "Name: Meier", "****", "Name: Schulz"}));
+  std::filesystem::create_symlink("/dev/full", scratch.File("spaltier.out"));
+  RunResult result = scratch.Run({"t.txt"});
+  EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+  std::string shown = Banner + Lines({"Datei: \"T.TXT\""}) + Settings +
+                      Lines({" 1 Spalten", "", "Ausgegebene Zeilen: 2 "});
+  EXPECT_TRUE(Matches(result.out, Literal(shown) + ReportPattern("Diskette/Festplatte voll")))
+      << Describe(scratch, result);
+  // The log is closed after the CSV file failed: it holds its closing line.
+  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
+                      Literal(LogHead("T.TXT")) +
+                          "Ende am \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"));
+}
+
+TEST(Endings, FailureWhileClosingAfterAReportGivesASecondReport) {
+  // The last value grows past the longest text (first report); spaltier.out,
+  // still in its buffer, then meets a full device when the ending closes it
+  // (second report). The log is closed after that and is complete.
+  Scratch scratch;
+  scratch.Write("t.txt", Lines({"****", "Name: Meier", "****", std::string("Name: ").append(330, 'W')}));
+  scratch.Write("spaltier.snd", Lines({std::string("W ").append(100, 'X')}));
+  std::filesystem::create_symlink("/dev/full", scratch.File("spaltier.out"));
+  RunResult result = scratch.Run({"t.txt"});
+  EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+  std::size_t first = result.out.find("\r\nUnzul\x84ssiger");
+  ASSERT_NE(first, std::string::npos) << Describe(scratch, result);
+  EXPECT_TRUE(Matches(result.out.substr(first),
+                      ReportPattern("Unzul\x84ssiger Funktionsaufruf") +
+                          ReportPattern("Diskette/Festplatte voll")))
+      << Describe(scratch, result);
+  EXPECT_EQ(result.out.find(PressAnyKey), std::string::npos);
+  EXPECT_EQ(scratch.Read("spaltier.log"), LogHead("T.TXT"));
+}
+
+// ---- Break --------------------------------------------------------------
+
+// Runs spaltier on a long conversion and sends it an interrupt signal once
+// spaltier.out has received its first buffer.
+struct Interrupted {
+  int status = -1;
+  std::string out;
+};
+
+Interrupted RunAndInterrupt(const Scratch& scratch, const std::vector<std::string>& arguments) {
+  std::string outName = scratch.Path() + ".console";
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(scratch.Path().c_str()) != 0) _exit(127);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    std::vector<std::string> copies = arguments;
+    std::string program = SPALTIER_BINARY;
+    std::vector<char*> argv{program.data()};
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  Interrupted result;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int status = 0;
+  bool ended = false;
+  while (FileSize(scratch.File("spaltier.out")) <= 0 && std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(child, &status, WNOHANG) == child) {
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    kill(child, SIGINT);
+    waitpid(child, &status, 0);
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = scratch.Read("../" + std::filesystem::path(outName).filename().string());
+  std::remove(outName.c_str());
+  return result;
+}
+
+TEST(Endings, InterruptDuringConversionBreaksRightBehindTheLastText) {
+  SlowTable slow = MakeSlowTable(300000);
+  Scratch scratch;
+  scratch.Write("slow.txt", slow.table);
+  scratch.Write("spaltier.snd", slow.substitutions);
+  Interrupted result = RunAndInterrupt(scratch, {"slow.txt"});
+  EXPECT_EQ(result.status, 130) << result.out;
+
+  // The dots are the echoes of "! ." so far; the break text follows the last
+  // one without a line end, and nothing follows it.
+  std::string shown = Banner + Lines({"Datei: \"SLOW.TXT\""}) + Settings + Lines({" 3 Spalten"});
+  EXPECT_TRUE(Matches(result.out, Literal(shown) + "(\\.{80}\r\n)*\\.{1,80}\\*Unterbrochen\\*"))
+      << result.out;
+
+  // Whole rows only, and exactly the rows of a complete run.
+  std::string csv = scratch.Read("spaltier.out");
+  EXPECT_GT(csv.size(), 65536u);
+  EXPECT_LT(csv.size(), slow.csv.size());
+  EXPECT_TRUE(StartsWith(slow.csv, csv)) << "spaltier.out is not a prefix of the complete output";
+  EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+  EXPECT_EQ(scratch.Read("spaltier.log"), LogHead("SLOW.TXT"));
+}
+
+TEST(Endings, ExitStatusTellsTheEndingApart) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> table;  // empty: no table at all
+    int status;
+  };
+  const Case cases[] = {
+      {"normal end", {"****", "Name: Meier"}, 0},
+      {"stop: missing input", {}, 1},
+      {"error report: a line beyond the longest text", {"****", std::string(40000, 'a')}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    if (!c.table.empty()) scratch.Write("t.txt", Lines(c.table));
+    RunResult result = scratch.Run({"t.txt"});
+    EXPECT_EQ(result.status, c.status) << Describe(scratch, result);
+    EXPECT_EQ(result.out.find(PressAnyKey), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
