@@ -1,5 +1,6 @@
 #include "convert/normalise.h"
 
+#include <array>
 #include <string>
 #include <unordered_set>
 
@@ -27,12 +28,37 @@ int FindFrom(const Text& value, std::string_view search, int start) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-void Substitute(const SubstitutionPair& pair, Text& value) {
+bool HoldsSemicolon(std::string_view text) { return text.find(';') != std::string_view::npos; }
+
+// The same for the short search texts, without a library call.
+bool SearchHoldsSemicolon(std::string_view search) {
+  for (char c : search) {
+    if (c == ';') return true;
+  }
+  return false;
+}
+
+// Each replacement adds the bytes of the replacement and takes away those of
+// the search text, so the value's count of some byte changes every time
+// unless both hold the same bytes in some order: only then can the value
+// come back to one it already had.
+bool MayCycle(std::string_view search, std::string_view replacement) {
+  if (search.size() != replacement.size()) return false;
+  std::array<int, 256> balance{};
+  for (unsigned char c : search) ++balance[c];
+  for (unsigned char c : replacement) {
+    if (--balance[c] < 0) return false;
+  }
+  return true;
+}
+
+// Applies one pair; true when it changed the value.
+bool Substitute(const SubstitutionPair& pair, Text& value) {
   std::string_view search = pair.search.View();
   std::string_view replacement = pair.replacement.View();
-  if (search.empty()) return;
+  if (search.empty()) return false;
   int p = FindText(value, pair.search);
-  if (p == 0) return;
+  if (p == 0) return false;
 
   if (replacement.find(search) != std::string_view::npos) {
     // Would never end: every occurrence once, scanning on behind the insert.
@@ -41,19 +67,19 @@ void Substitute(const SubstitutionPair& pair, Text& value) {
       value.Replace(p, static_cast<int>(search.size()), replacement);
       p = FindFrom(value, search, p + static_cast<int>(replacement.size()));
     }
-    return;
+    return true;
   }
 
-  // Of equal length only can a value come back to an earlier one.
-  bool mayCycle = replacement.size() == search.size();
+  bool mayCycle = MayCycle(search, replacement);
   std::unordered_set<std::string> seen;
   if (mayCycle) seen.emplace(value.View());
   while (p > 0) {
     PrintText(replacement, false);
     value.Replace(p, static_cast<int>(search.size()), replacement);
-    if (mayCycle && !seen.emplace(value.View()).second) return;
+    if (mayCycle && !seen.emplace(value.View()).second) return true;
     p = FindFrom(value, search, NextSearchStart(p, search.size()));
   }
+  return true;
 }
 
 void WarnAboutSemicolon(const Text& value) {
@@ -69,9 +95,14 @@ void WarnAboutSemicolon(const Text& value) {
 
 void NormaliseValueInto(const SubstitutionList& list, std::string_view raw, Text& value) {
   value.Assign(TrimView(raw));
+  // Most values hold no semicolon, and then the pairs that search for one
+  // (both built-in pairs among them) cannot match; known until a pair
+  // changes the value.
+  bool semicolon = HoldsSemicolon(value.View());
   for (const SubstitutionPair& pair : list.pairs) {
     StatementCheck();
-    Substitute(pair, value);
+    if (!semicolon && SearchHoldsSemicolon(pair.search.View())) continue;
+    if (Substitute(pair, value)) semicolon = HoldsSemicolon(value.View());
   }
   WarnAboutSemicolon(value);
 }
