@@ -1,6 +1,8 @@
 #include "convert/csv_output.h"
 
-#include <string>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "text/channels.h"
 #include "text/console.h"
@@ -10,29 +12,36 @@
 namespace spaltier {
 namespace {
 
-// Rows reach the channel in pieces of at least this size, not a call per
-// quote and separator.
+// Rows reach the channel in pieces of about this size, not a call per quote
+// and separator.
 constexpr std::size_t RowPiece = 64 * 1024;
 
 template <typename FieldText>
 void WriteRow(const RunSettings& settings, int count, FieldText field) {
-  static std::string row;
-  row.clear();
+  if (count == 0) return;
+  static std::vector<char> row(2 * RowPiece);
   std::string_view separator = settings.fieldSeparator.View();
+  std::size_t used = 0;
   for (int j = 1; j <= count; ++j) {
-    row += '"';
-    row += field(j);
-    row += '"';
-    if (j < count) {
-      row += separator;
-      if (row.size() >= RowPiece) {
-        WriteText(CsvChannel, row, false);
-        row.clear();
-      }
-    } else {
-      WriteText(CsvChannel, row, true);
+    std::string_view value = field(j);
+    std::size_t piece = value.size() + 2 + separator.size();
+    if (used + piece > row.size()) {
+      WriteText(CsvChannel, std::string_view(row.data(), used), false);
+      used = 0;
+      if (piece > row.size()) row.resize(piece);
     }
+    char* out = row.data() + used;
+    *out++ = '"';
+    std::memcpy(out, value.data(), value.size());
+    out += value.size();
+    *out++ = '"';
+    if (j < count) {
+      std::memcpy(out, separator.data(), separator.size());
+      out += separator.size();
+    }
+    used = static_cast<std::size_t>(out - row.data());
   }
+  WriteText(CsvChannel, std::string_view(row.data(), used), true);
 }
 
 }  // namespace
