@@ -70,7 +70,7 @@ TEST(ColumnDiscovery, SettingsAndColumns) {
     RunResult result = scratch.Run({"liste.txt"});
     ASSERT_EQ(result.status, 0) << Describe(scratch, result);
     std::string head = HeadUpToSettings("LISTE.TXT", c.delimiter, c.separator) +
-                       Lines({" " + std::to_string(c.columns) + " Spalten"});
+                       CountLine(c.columns);
     EXPECT_EQ(result.out.substr(0, head.size()), head) << Describe(scratch, result);
     std::string out = scratch.Read("spaltier.out");
     EXPECT_EQ(out.substr(0, out.find("\r\n")), c.header) << Describe(scratch, result);
@@ -80,11 +80,13 @@ TEST(ColumnDiscovery, SettingsAndColumns) {
 struct EndCase {
   const char* what;
   std::string table;
+  bool headingShown = true;  // line 1 was read, so "Spalte Bezeichnung" came
 };
 
-// A read where no line is left ends discovery with the report; the
-// settings lines are not reached, nothing is written but spaltier.snd.
-TEST(ColumnDiscovery, TableEndingBeforeLineTwoIsDoneEndsWithReport) {
+// A read where no line is left (line 1, line 2, or the line after an
+// override line) ends discovery with the report before the settings lines;
+// nothing is written but spaltier.snd.
+TEST(ColumnDiscovery, ReadPastTheEndEndsWithReport) {
   const EndCase cases[] = {
       {"one line", Lines({"***"})},
       {"one line without line end", "***"},
@@ -94,6 +96,8 @@ TEST(ColumnDiscovery, TableEndingBeforeLineTwoIsDoneEndsWithReport) {
       {"ends right after both overrides", Lines({"###", "###=###", "###,###"})},
       {"ends after both overrides without line end", Lines({"###", "###=###"}) + "###,###"},
       {"empty marker and two lines", Lines({"", "="})},
+      {"a NUL alone is an empty line 1", std::string(1, '\0')},
+      {"byte 26 first: not even line 1", Cat("\x1a", Lines({"***", "A: 1"})), false},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,9 +106,9 @@ TEST(ColumnDiscovery, TableEndingBeforeLineTwoIsDoneEndsWithReport) {
     scratch.Write("liste.txt", c.table);
     RunResult result = scratch.Run({"liste.txt"});
     EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    EXPECT_TRUE(Matches(result.out,
-                        Literal(Banner + NameLine("LISTE.TXT") + Lines({"Spalte Bezeichnung"})) +
-                            ErrorTailPattern("Eingabe nach Dateiende")))
+    std::string heading = c.headingShown ? Lines({"Spalte Bezeichnung"}) : "";
+    EXPECT_TRUE(Matches(result.out, Literal(Banner + NameLine("LISTE.TXT") + heading) +
+                                        ErrorTailPattern("Eingabe nach Dateiende")))
         << Describe(scratch, result);
     EXPECT_EQ(scratch.Read("spaltier.inp"), c.table);
     EXPECT_EQ(scratch.Read("spaltier.snd"), "");

@@ -2,6 +2,7 @@
 // line, and the sorted header and rows of spaltier.out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "harness.h"
@@ -91,12 +92,11 @@ TEST(ColumnOrder, ListingWrapsItemByItem) {
     std::vector<std::string> labels;  // in order of appearance
     std::string listing;              // console from the listing to "Spalten" CR LF
   };
-  std::string a40 = "A" + std::string(39, 'a'), b39 = "B" + std::string(38, 'b');
-  std::string c76 = "C" + std::string(75, 'c'), b300 = "b" + std::string(299, 'x');
+  std::string a40 = Cat("A", std::string(39, 'a')), b39 = Cat("B", std::string(38, 'b'));
+  std::string c76 = Cat("C", std::string(75, 'c')), b300 = Cat("b", std::string(299, 'x'));
   std::vector<std::string> twenty;
   std::string line1, line2;
-  for (int i = 20; i >= 1; --i) twenty.push_back("Feld_" + std::string(i < 10 ? "0" : "") +
-                                                 std::to_string(i));
+  for (int i = 20; i >= 1; --i) twenty.push_back(Cat("Feld_", i < 10 ? "0" : "", std::to_string(i)));
   for (int i = 1; i <= 10; ++i) line1 += twenty[20 - i] + " ";
   for (int i = 11; i <= 19; ++i) line2 += twenty[20 - i] + " ";
   const WrapCase cases[] = {
@@ -121,12 +121,18 @@ TEST(ColumnOrder, ListingWrapsItemByItem) {
   }
 }
 
+// S001, S002, ... S400.
+std::string NumberedName(int i) {
+  char name[8];
+  std::snprintf(name, sizeof name, "S%03d", i);
+  return name;
+}
+
 TEST(ColumnOrder, FourHundredColumnsSorted) {
   // Labels in falling order: the sort reverses them all.
   std::vector<std::string> table{"***"};
   for (int i = 400; i >= 1; --i) {
-    table.push_back("S" + std::string(i < 100 ? "0" : "") + std::string(i < 10 ? "0" : "") +
-                    std::to_string(i) + ": " + std::to_string(i));
+    table.push_back(NumberedName(i) + ": " + std::to_string(i));
   }
   Scratch scratch;
   scratch.Write("liste.txt", Lines(table));
@@ -134,8 +140,7 @@ TEST(ColumnOrder, FourHundredColumnsSorted) {
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
   std::string listing, header, row;
   for (int i = 1; i <= 400; ++i) {
-    std::string name = "S" + std::string(i < 100 ? "0" : "") + std::string(i < 10 ? "0" : "") +
-                       std::to_string(i);
+    std::string name = NumberedName(i);
     if (i < 400) listing += name + " ";  // five bytes each: 16 items fill a line
     if (i % 16 == 0 && i < 400) listing += "\r\n";
     header += (i > 1 ? ";\"" : "\"") + name + "\"";

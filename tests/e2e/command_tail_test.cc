@@ -59,6 +59,7 @@ TEST(CommandTail, NameAndSortRequest) {
       {"a trailing tab is kept", {"liste.txt\t"}, "liste.txt\t", "LISTE.TXT\t", false},
       {"a tab before the option is no blank", {"liste.txt\t/sort"}, "liste.txt\t/sort",
        "LISTE.TXT\t/SORT", false},
+      {"a CR ends the tail", {"liste.txt\r/sort mehr"}, "liste.txt", "LISTE.TXT", false},
       {"small umlauts stay small", {"\x84nderung.txt"}, "\x84nderung.txt", "\x84NDERUNG.TXT",
        false},
   };

@@ -10,6 +10,15 @@
 
 namespace e2e {
 
+// The pieces one after another (built by appending, which keeps the
+// compiler's overlap warnings about chained string + quiet).
+template <typename... Pieces>
+std::string Cat(const Pieces&... pieces) {
+  std::string joined;
+  ((joined += pieces), ...);
+  return joined;
+}
+
 // "Datei: " with the quoted name, or nothing for an empty name.
 inline std::string NameLine(const std::string& shownName) {
   return shownName.empty() ? std::string() : Lines({"Datei: \"" + shownName + "\""});
@@ -22,6 +31,11 @@ inline std::string HeadUpToSettings(const std::string& shownName,
   return Banner + NameLine(shownName) +
          Lines({"Spalte Bezeichnung", "Trennzeichen: \"" + delimiter + "\"",
                 "Separierung:  \"" + separator + "\""});
+}
+
+// The count line of a run without sorting: " 12 Spalten".
+inline std::string CountLine(int columns) {
+  return Lines({Cat(" ", std::to_string(columns), " Spalten")});
 }
 
 // What follows the last line a stop's own message printed (pattern).

@@ -82,8 +82,8 @@ TEST(SubstitutionList, ManyLinesAreAllLoaded) {
   // A long file: the list is sized from the first reading and every pair
   // is used; the last pair of the file still acts.
   std::string snd;
-  for (int i = 0; i < 5000; ++i) snd += Lines({"'Kommentar " + std::to_string(i)});
-  for (int i = 0; i < 2000; ++i) snd += Lines({"q" + std::to_string(i) + "q z"});
+  for (int i = 0; i < 5000; ++i) snd += Lines({Cat("'Kommentar ", std::to_string(i))});
+  for (int i = 0; i < 2000; ++i) snd += Lines({Cat("q", std::to_string(i), "q z")});
   snd += Lines({"ende ENDE"});
   Scratch scratch;
   scratch.Write("spaltier.snd", snd);
