@@ -1,0 +1,165 @@
+// Entries of a text table end to end: how lines split into entries and
+// field lines, which rows spaltier.out gets, and which labels repeat.
+#include <gtest/gtest.h>
+
+#include "convert_expect.h"
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+TEST(ConvertEntries, TypicalRunOfAnAddressList) {
+  Scratch scratch;
+  scratch.Write("adressen.txt", Lines({"**********", "Name: Meier", "Ort: Bonn", "**********",
+                                       "Name: Schulz", "Ort: K\x94ln", "Ort: Bonn",
+                                       "**********", "Name: Wagner"}));
+  RunResult result = scratch.Run({"adressen.txt"});
+  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+  EXPECT_EQ(result.out, ConsoleHead("ADRESSEN.TXT", " 2 Spalten") +
+                            Lines({"\"Ort\" zum 2 Mal beim Eintrag 2 (Bonn).", ""}) +
+                            RowCountLine(3));
+  EXPECT_EQ(scratch.Read("spaltier.out"),
+            Lines({"\"Name\";\"Ort\"", "\"Meier\";\"Bonn\"", "\"Schulz\";\"Bonn\"",
+                   "\"Wagner\";\"\""}));
+  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
+                      LogPattern("ADRESSEN.TXT", {"\"Ort\" zum 2 Mal beim Eintrag 2 (Bonn)."})))
+      << scratch.Read("spaltier.log");
+}
+
+// Runs without repeated labels: only the rows and the two counts differ.
+struct RowsCase {
+  const char* name;
+  std::vector<std::string> input;
+  const char* countLine;
+  std::vector<std::string> rows;  // spaltier.out
+  long entries;
+};
+
+TEST(ConvertEntries, LinesSplitIntoEntriesAndFields) {
+  const RowsCase cases[] = {
+      {"field lines only after the marker", {"#", "A: 1", "B: 2"}, " 2 Spalten",
+       {"\"A\";\"B\"", "\"1\";\"2\""}, 1},
+      {"second entry without B", {"#", "A: 1", "B: 2", "#", "A: 3"}, " 2 Spalten",
+       {"\"A\";\"B\"", "\"1\";\"2\"", "\"3\";\"\""}, 2},
+      {"entries without field lines", {"#", "#", "A: 1", "#", "#"}, " 1 Spalten",
+       {"\"A\"", "\"\"", "\"1\"", "\"\"", "\"\""}, 4},
+      {"last line a marker", {"#", "A: 1", "B: 2", "#", "A: 3", "#"}, " 2 Spalten",
+       {"\"A\";\"B\"", "\"1\";\"2\"", "\"3\";\"\"", "\"\";\"\""}, 3},
+      {"lines without the delimiter", {"#", "A:1", "A:", "frei", "", " : ", "A: 2", "A :x"},
+       " 2 Spalten", {"\" \";\"A\"", "\"\";\"2\""}, 1},
+      {"case and trailing blank make other labels", {"#", "Name: a", "name: b", "Name : c"},
+       " 3 Spalten", {"\"Name\";\"name\";\"Name \"", "\"a\";\"b\";\"c\""}, 1},
+      {"delimiter twice keeps the rest", {"#", "A: x: y", "B: : "}, " 2 Spalten",
+       {"\"A\";\"B\"", "\"x: y\";\":\""}, 1},
+      {"marker line holding the delimiter",
+       {"Satz: neu", "Name: a", "Satz: neu", "Name: b", "Satz: neu"}, " 2 Spalten",
+       {"\"Name\";\"Satz\"", "\"a\";\"\"", "\"b\";\"\"", "\"\";\"\""}, 3},
+      {"line 2 starting with the marker is read uncut", {"#", "#Name: x", "Name: y"},
+       " 1 Spalten", {"\"Name\"", "\"y\""}, 1},
+  };
+  for (const RowsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    scratch.Write("t.txt", Lines(c.input));
+    RunResult result = scratch.Run({"t.txt"});
+    ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+    EXPECT_EQ(result.out, ConsoleHead("T.TXT", c.countLine) + "\r\n" + RowCountLine(c.entries));
+    EXPECT_EQ(scratch.Read("spaltier.out"), Lines(c.rows));
+    EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {})))
+        << scratch.Read("spaltier.log");
+  }
+}
+
+TEST(ConvertEntries, RepeatsInEntryFourAreReportedAndTraced) {
+  Scratch scratch;
+  scratch.Write("t.txt", Lines({"#", "A: a1", "#", "#", "#",  // entries 1 to 4
+                                "A: x", "B: b1", "A: y", "C: c1", "kein Feld", "B: b2",
+                                "A: z",                         // A three times, B twice
+                                "#", "A: e5", "B: f5", "C: g5"}));  // entry 5
+  RunResult result = scratch.Run({"t.txt"});
+  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 3 Spalten") +
+                            Lines({"\"A\" zum 2 Mal beim Eintrag 4 (y).",
+                                   "\"B\" zum 2 Mal beim Eintrag 4 (b2).",
+                                   "\"A\" zum 3 Mal beim Eintrag 4 (z).", ""}) +
+                            RowCountLine(5));
+  EXPECT_EQ(scratch.Read("spaltier.out"),
+            Lines({"\"A\";\"B\";\"C\"", "\"a1\";\"\";\"\"", "\"\";\"\";\"\"", "\"\";\"\";\"\"",
+                   "\"z\";\"b2\";\"c1\"", "\"e5\";\"f5\";\"g5\""}));
+  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
+                      LogPattern("T.TXT", {"\"A\" zum 2 Mal beim Eintrag 4 (y).", "- \"C\": c1",
+                                           "- \"B\": b2", "\"B\" zum 2 Mal beim Eintrag 4 (b2).",
+                                           "- \"A\": z", "\"A\" zum 3 Mal beim Eintrag 4 (z)."})))
+      << scratch.Read("spaltier.log");
+}
+
+TEST(ConvertEntries, OverrideLinesHoldingTheDelimiterFillTheSpareSlot) {
+  // Both override lines hold ": ", so both are field lines of entry 1 with
+  // the label "###", which is no column.
+  Scratch scratch;
+  scratch.Write("t.txt", Lines({"###", "###: ###", "###: | ###", "Name: Meier", "Ort: Bonn",
+                                "###", "Name: Schulz", "Ort: K\x94ln"}));
+  RunResult result = scratch.Run({"t.txt"});
+  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 2 Spalten", ": ", ": | ") +
+                            Lines({"\"\" zum 2 Mal beim Eintrag 1 (| ###).", ""}) +
+                            RowCountLine(2));
+  EXPECT_EQ(scratch.Read("spaltier.out"),
+            Lines({"\"Name\": | \"Ort\"", "\"Meier\": | \"Bonn\"", "\"Schulz\": | \"K\x94ln\""}));
+  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
+                      LogPattern("T.TXT", {"\"\" zum 2 Mal beim Eintrag 1 (| ###).",
+                                           "- \"Name\": Meier", "- \"Ort\": Bonn"})))
+      << scratch.Read("spaltier.log");
+}
+
+TEST(ConvertEntries, FourHundredColumnsStillHaveTheSpareSlot) {
+  // Line 2 is an override line holding the delimiter; line 3 begins with the
+  // marker, so discovery takes the column Z from it while the conversion
+  // reads the label "#Z". Both go to the spare slot.
+  std::vector<std::string> input = {"#", "#: #", "#Z: q", "#"};
+  std::string header = "\"Z\"";
+  std::string row = "\"\"";
+  for (int i = 1; i <= 399; ++i) {
+    const std::string n = std::to_string(i);
+    input.push_back("C" + n + ": v" + n);
+    header += ";\"C" + n + "\"";
+    row += ";\"v" + n + "\"";
+  }
+  std::string emptyRow = "\"\"";
+  for (int i = 1; i <= 399; ++i) emptyRow += ";\"\"";
+  Scratch scratch;
+  scratch.Write("t.txt", Lines(input));
+  RunResult result = scratch.Run({"t.txt"});
+  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 400 Spalten") +
+                            Lines({"\"\" zum 2 Mal beim Eintrag 1 (q).", ""}) + RowCountLine(2));
+  EXPECT_EQ(scratch.Read("spaltier.out"), Lines({header, emptyRow, row}));
+  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
+                      LogPattern("T.TXT", {"\"\" zum 2 Mal beim Eintrag 1 (q)."})))
+      << scratch.Read("spaltier.log");
+}
+
+// 17,000,000 entries: a counter held in single precision would stick at
+// 16,777,216 and show 1.677722E+07; the count is exact and shown in the
+// single-precision form.
+TEST(ConvertEntries, EntriesCountedExactlyPastTwoToThe24th) {
+  std::string input;
+  input.reserve(51000000 + 16);
+  for (int i = 0; i < 17000000; ++i) input += "#\r\n";
+  input += "A: 1\r\nA: 2\r\n";
+  Scratch scratch;
+  scratch.Write("t.txt", input);
+  input.clear();
+  input.shrink_to_fit();
+  RunResult result = scratch.Run({"t.txt"});
+  ASSERT_EQ(result.status, 0) << result.out.substr(0, 2000);
+  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 1 Spalten") +
+                            Lines({"\"A\" zum 2 Mal beim Eintrag 1.7E+07 (2).", ""}) +
+                            "Ausgegebene Zeilen: 1.7E+07 \r\n");
+  std::string out = scratch.Read("spaltier.out");
+  EXPECT_EQ(out.size(), 5u + 16999999u * 4u + 5u);
+  EXPECT_EQ(out.substr(out.size() - 9), Lines({"\"\"", "\"2\""}));
+}
+
+}  // namespace
+}  // namespace e2e
