@@ -94,6 +94,7 @@ TEST(ConvertValues, PairsFromTheSubstitutionFile) {
       {"value made empty", "ababab", "", "", "ab\r\n"},
       {"umlaut bytes", "Gru\xe1", "Gruss", "ss", "\xe1 ss\r\n"},
       {"repeat until gone", "aaab", "baaa", "bababa", "ab ba\r\n"},
+      {"a run shrinks to one", "x--------y", "x-y", "-------", "-- -\r\n"},
       {"pairs in file order", "ab", "baa", "aababa", "a aa\r\nab ba\r\n"},
       {"comment and blank lines", "xx", "yy", "yy", "' x z\r\n\r\n   \r\n  ' x q\r\nx y\r\n"},
       {"a later pair forms a built-in search anew", "ax b", "a; b",
