@@ -22,6 +22,9 @@ using platform::Fault;
 
 constexpr std::size_t BufferSize = 64 * 1024;
 constexpr int MaxChannel = 255;
+constexpr std::size_t ChunkSize = 64;
+constexpr std::size_t NoChunk = ~std::size_t{0};
+static_assert(BufferSize % ChunkSize == 0);
 
 enum class Mode { Random, Input, Output };
 
@@ -37,6 +40,10 @@ struct FileChannel {
   bool moreData = false;
   bool truncatePending = false;
   std::string line;  // a line that could not be handed out in place
+  // The line bytes in the 64-byte chunk of the buffer from chunkBase
+  // (one bit each); chunkBase is NoChunk when none is held.
+  std::size_t chunkBase = NoChunk;
+  std::uint64_t chunkMask = 0;
 };
 
 std::array<std::unique_ptr<FileChannel>, MaxChannel + 1> channels;
@@ -132,6 +139,7 @@ bool Refill(FileChannel& channel) {
   if (got.fault != Fault::None) FailRun(FileErrorNumber(got.fault, ErrPathFileAccess));
   channel.position = 0;
   channel.filled = got.bytes;
+  channel.chunkBase = NoChunk;
   if (got.bytes == 0) channel.moreData = false;
   return got.bytes > 0;
 }
@@ -156,29 +164,85 @@ FileChannel& InputChannel(int number, int wrongModeError) {
   return channel;
 }
 
+bool IsLineByte(char c) { return c == 0 || c == 10 || c == 13 || c == 26; }
+
 // The first byte at or after from that can end or change a line: NUL, LF, CR
 // or 26; end when there is none.
 const char* FindLineByte(const char* from, const char* end) {
 #if defined(__SSE2__)
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i lf = _mm_set1_epi8(10);
-  const __m128i cr = _mm_set1_epi8(13);
-  const __m128i eof = _mm_set1_epi8(26);
-  while (end - from >= 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, lf)),
-                               _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, eof)));
-    int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+  // Bytes up to 26 are rare in a table, so one compare finds them all; only
+  // the four above count among them.
+  const __m128i top = _mm_set1_epi8(26);
+  auto lowBytes = [&](const char* at) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, top), block)));
+  };
+  while (end - from >= 32) {
+    std::uint32_t mask = lowBytes(from) | lowBytes(from + 16) << 16;
+    for (; mask != 0; mask &= mask - 1) {
+      const char* at = from + __builtin_ctz(mask);
+      if (IsLineByte(*at)) return at;
+    }
+    from += 32;
+  }
+  if (end - from >= 16) {
+    for (unsigned mask = lowBytes(from); mask != 0; mask &= mask - 1) {
+      const char* at = from + __builtin_ctz(mask);
+      if (IsLineByte(*at)) return at;
+    }
     from += 16;
   }
 #endif
   for (; from < end; ++from) {
-    char c = *from;
-    if (c == 0 || c == 10 || c == 13 || c == 26) return from;
+    if (IsLineByte(*from)) return from;
   }
   return end;
 }
+
+#if defined(__SSE2__)
+// One bit for each NUL, LF, CR and 26 in the 64 bytes from at.
+std::uint64_t ChunkMask(const char* at) {
+  const __m128i lf = _mm_set1_epi8(10);
+  const __m128i cr = _mm_set1_epi8(13);
+  const __m128i eof = _mm_set1_epi8(26);
+  std::uint64_t mask = 0;
+  for (int part = 0; part < 4; ++part) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, lf)),
+        _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, eof)));
+    mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hit))} << (16 * part);
+  }
+  return mask;
+}
+
+// FindLineByte from the channel's position to what is buffered, keeping the
+// chunk's bits for the next line (a line is shorter than a chunk, mostly).
+const char* FindLineByteInChannel(FileChannel& channel) {
+  const char* buffer = channel.buffer.get();
+  std::size_t base = channel.position & ~(ChunkSize - 1);
+  if (base != channel.chunkBase) {
+    channel.chunkBase = base;
+    channel.chunkMask = ChunkMask(buffer + base);
+  }
+  std::uint64_t mask = channel.chunkMask & (~std::uint64_t{0} << (channel.position - base));
+  for (;;) {
+    if (mask != 0) {
+      std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(mask));
+      return buffer + (at < channel.filled ? at : channel.filled);
+    }
+    base += ChunkSize;
+    if (base >= channel.filled) return buffer + channel.filled;
+    channel.chunkBase = base;
+    mask = channel.chunkMask = ChunkMask(buffer + base);
+  }
+}
+#else
+const char* FindLineByteInChannel(FileChannel& channel) {
+  return FindLineByte(channel.buffer.get() + channel.position,
+                      channel.buffer.get() + channel.filled);
+}
+#endif
 
 void AddToLine(FileChannel& channel, char byte) {
   if (channel.line.size() >= static_cast<std::size_t>(MaxLineLength)) {
@@ -250,7 +314,7 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
   }
   int handle = OpenFile(path, opened);
   auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
-  char* buffer = channel ? new (std::nothrow) char[BufferSize] : nullptr;
+  char* buffer = channel ? new (std::nothrow) char[BufferSize]() : nullptr;
   if (buffer == nullptr) {
     platform::CloseFile(handle);
     FailRun(ErrOutOfMemory);
@@ -319,7 +383,7 @@ std::string_view ReadLineView(int number) {
     // the buffer, handed out in place.
     const char* from = channel.buffer.get() + channel.position;
     const char* end = channel.buffer.get() + channel.filled;
-    const char* stop = FindLineByte(from, end);
+    const char* stop = FindLineByteInChannel(channel);
     if (stop + 1 < end && *stop == '\r') {
       std::size_t length = static_cast<std::size_t>(stop - from);
       if (length > static_cast<std::size_t>(MaxLineLength)) FailRun(ErrIllegalFunctionCall);
