@@ -25,17 +25,30 @@ TEST(ColumnOrder, SortedListingAndHeader) {
       {"two names", {"b", "a"}, "a  2 Spalten", "\"a\";\"b\""},
       {"already in order", {"a", "b"}, "a  2 Spalten", "\"a\";\"b\""},
       {"capitals first", {"alter", "Zeit"}, "Zeit  2 Spalten", "\"Zeit\";\"alter\""},
-      {"capital before small of the same word", {"name", "Name"}, "Name  2 Spalten",
+      {"capital before small of the same word",
+       {"name", "Name"},
+       "Name  2 Spalten",
        "\"Name\";\"name\""},
       {"a prefix first", {"Name2", "Name"}, "Name  2 Spalten", "\"Name\";\"Name2\""},
-      {"a trailing blank after the bare name", {"Name ", "Name"}, "Name  2 Spalten",
+      {"a trailing blank after the bare name",
+       {"Name ", "Name"},
+       "Name  2 Spalten",
        "\"Name\";\"Name \""},
       {"the empty name first, shown as its blank", {"A", ""}, "  2 Spalten", "\"\";\"A\""},
-      {"bytes above 127 last", {"\x84rger", "zeit", "\x81" "ber"}, "zeit \x81" "ber  3 Spalten",
-       "\"zeit\";\"\x81" "ber\";\"\x84rger\""},
-      {"digits and punctuation by byte value", {"b", "_", "1", "-", "B"},
-       "- 1 B _  5 Spalten", "\"-\";\"1\";\"B\";\"_\";\"b\""},
-      {"mixed", {"alter", "Zeit", "Name2", "\x84rger", "Name", "name", "", "Z"},
+      {"bytes above 127 last",
+       {"\x84rger", "zeit",
+        "\x81"
+        "ber"},
+       "zeit \x81"
+       "ber  3 Spalten",
+       "\"zeit\";\"\x81"
+       "ber\";\"\x84rger\""},
+      {"digits and punctuation by byte value",
+       {"b", "_", "1", "-", "B"},
+       "- 1 B _  5 Spalten",
+       "\"-\";\"1\";\"B\";\"_\";\"b\""},
+      {"mixed",
+       {"alter", "Zeit", "Name2", "\x84rger", "Name", "name", "", "Z"},
        " Name Name2 Z Zeit alter name  8 Spalten",
        "\"\";\"Name\";\"Name2\";\"Z\";\"Zeit\";\"alter\";\"name\";\"\x84rger\""},
   };
@@ -55,9 +68,8 @@ TEST(ColumnOrder, SortedListingAndHeader) {
 }
 
 const std::vector<std::string> UnsortedTable = {
-    "***", "Ort: Bonn", "Name: Meier", "Alter: 40", "PLZ: 53111",
-    "***", "Name: Schulz", "PLZ: 10115",
-    "***", "Alter: 7", "Ort: Berlin"};
+    "***",          "Ort: Bonn",  "Name: Meier", "Alter: 40", "PLZ: 53111", "***",
+    "Name: Schulz", "PLZ: 10115", "***",         "Alter: 7",  "Ort: Berlin"};
 
 TEST(ColumnOrder, RowsFollowTheSortedColumns) {
   Scratch scratch;
@@ -76,8 +88,8 @@ TEST(ColumnOrder, WithoutTheOptionColumnsKeepTheirOrder) {
   scratch.Write("liste.txt", Lines(UnsortedTable));
   RunResult result = scratch.Run({"liste.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, HeadUpToSettings("LISTE.TXT") +
-                            Lines({" 4 Spalten", "", "Ausgegebene Zeilen: 3 "}));
+  EXPECT_EQ(result.out,
+            HeadUpToSettings("LISTE.TXT") + Lines({" 4 Spalten", "", "Ausgegebene Zeilen: 3 "}));
   EXPECT_EQ(scratch.Read("spaltier.out"),
             Lines({"\"Ort\";\"Name\";\"Alter\";\"PLZ\"", "\"Bonn\";\"Meier\";\"40\";\"53111\"",
                    "\"\";\"Schulz\";\"\";\"10115\"", "\"Berlin\";\"\";\"7\";\"\""}));
@@ -96,13 +108,15 @@ TEST(ColumnOrder, ListingWrapsItemByItem) {
   std::string c76 = Cat("C", std::string(75, 'c')), b300 = Cat("b", std::string(299, 'x'));
   std::vector<std::string> twenty;
   std::string line1, line2;
-  for (int i = 20; i >= 1; --i) twenty.push_back(Cat("Feld_", i < 10 ? "0" : "", std::to_string(i)));
+  for (int i = 20; i >= 1; --i)
+    twenty.push_back(Cat("Feld_", i < 10 ? "0" : "", std::to_string(i)));
   for (int i = 1; i <= 10; ++i) line1 += twenty[20 - i] + " ";
   for (int i = 11; i <= 19; ++i) line2 += twenty[20 - i] + " ";
   const WrapCase cases[] = {
       // A name fills the line to column 80: its blank starts the next line,
       // and the count that no longer fits starts the line after that.
-      {"a blank and the count wrap", {"D", c76, b39, a40},
+      {"a blank and the count wrap",
+       {"D", c76, b39, a40},
        Lines({a40 + " " + b39, " " + c76 + " ", " 4 Spalten"})},
       // Ten names of eight bytes with their blanks fill a line exactly.
       {"the word Spalten wraps", twenty, Lines({line1, line2 + " 20 ", "Spalten"})},

@@ -32,10 +32,13 @@ TEST(InputBytes, TableBytesGiveTheirResult) {
        Lines({"\"A\"", "\"1\""})},
       {"byte 26 at the start of a line", Lines({"***", "A: 1"}) + "\x1a" + Lines({"B: 2"}), 1,
        Lines({"\"A\"", "\"1\""})},
-      {"bytes above 127 in labels and values", Lines({"***", "\x84rger: \x94l", "\xff: \xe1"}),
-       2, Lines({"\"\x84rger\";\"\xff\"", "\"\x94l\";\"\xe1\""})},
-      {"byte 255 is no blank", Lines({"***", "A\xff: \xff" "x\xff"}), 1,
-       Lines({"\"A\xff\"", "\"\xffx\xff\""})},
+      {"bytes above 127 in labels and values", Lines({"***", "\x84rger: \x94l", "\xff: \xe1"}), 2,
+       Lines({"\"\x84rger\";\"\xff\"", "\"\x94l\";\"\xe1\""})},
+      {"byte 255 is no blank",
+       Lines({"***",
+              "A\xff: \xff"
+              "x\xff"}),
+       1, Lines({"\"A\xff\"", "\"\xffx\xff\""})},
       {"a tab in a label", Lines({"***", "\tA: 1", "A: 2"}), 2,
        Lines({"\"\tA\";\"A\"", "\"1\";\"2\""})},
       {"lines ended by CR alone", "***\rA: 1\rB: 2\r", 2, Lines({"\"A\";\"B\"", "\"1\";\"2\""})},
@@ -51,8 +54,7 @@ TEST(InputBytes, TableBytesGiveTheirResult) {
     scratch.Write("liste.txt", c.table);
     RunResult result = scratch.Run({"liste.txt"});
     ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-    std::string head =
-        HeadUpToSettings("LISTE.TXT") + CountLine(c.columns);
+    std::string head = HeadUpToSettings("LISTE.TXT") + CountLine(c.columns);
     EXPECT_EQ(result.out.substr(0, head.size()), head) << Describe(scratch, result);
     EXPECT_EQ(scratch.Read("spaltier.out"), c.out);
     EXPECT_EQ(scratch.Read("spaltier.inp"), c.table);
@@ -73,13 +75,14 @@ TEST(InputBytes, OverlongLineEndsWithAReport) {
   struct LongCase {
     const char* what;
     std::vector<std::string> table;
-    bool settingsShown;
+    std::string before;  // the console before the report
   };
-  std::string tooLong = "A: " + std::string(32767 - 3, 'x');
+  const std::string named = Banner + NameLine("LISTE.TXT");
+  const std::string tooLong = Cat("A: ", std::string(32767 - 3, 'x'));
   const LongCase cases[] = {
-      {"as line 2", {"***", tooLong}, false},
-      {"as a later line", {"***", "B: 1", tooLong}, true},
-      {"as the marker", {std::string(40000, '*'), "B: 1"}, false},
+      {"as the marker", {std::string(40000, '*'), "B: 1"}, named},
+      {"as line 2", {"***", tooLong}, named + Lines({"Spalte Bezeichnung"})},
+      {"as a later line", {"***", "B: 1", tooLong}, HeadUpToSettings("LISTE.TXT")},
   };
   for (const LongCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,11 +91,8 @@ TEST(InputBytes, OverlongLineEndsWithAReport) {
     scratch.Write("liste.txt", Lines(c.table));
     RunResult result = scratch.Run({"liste.txt"});
     EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    std::string head = c.settingsShown ? HeadUpToSettings("LISTE.TXT")
-                       : c.table[0].size() > 32766
-                           ? Banner + NameLine("LISTE.TXT")
-                           : Banner + NameLine("LISTE.TXT") + Lines({"Spalte Bezeichnung"});
-    EXPECT_TRUE(Matches(result.out, Literal(head) + ErrorTailPattern("Unzul\x84ssiger Funktionsaufruf")))
+    EXPECT_TRUE(Matches(result.out,
+                        Literal(c.before) + ErrorTailPattern("Unzul\x84ssiger Funktionsaufruf")))
         << Describe(scratch, result);
     EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
     EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
@@ -152,7 +152,7 @@ TEST(InputBytes, RandomBytesNeverCrash) {
       EXPECT_TRUE(Matches(result.out.substr(lastReport + 2), ".*" + reportEnd))
           << Describe(scratch, result);
     }
-    EXPECT_EQ(scratch.Read("spaltier.inp"), table.empty() ? "" : table);
+    EXPECT_EQ(scratch.Read("spaltier.inp"), table);
     for (const auto& entry : std::filesystem::directory_iterator(scratch.Path())) {
       EXPECT_EQ(entry.path().filename().string().rfind("spaltier.inp.", 0), std::string::npos)
           << entry.path();

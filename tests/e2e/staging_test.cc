@@ -36,21 +36,33 @@ struct AbsentCase {
 TEST(Staging, NoTableStopsWithTheNotPresentLine) {
   const AbsentCase cases[] = {
       {"named file absent", {"fehlt.txt"}, "FEHLT.TXT", [](const Scratch&) {}},
-      {"named file empty", {"leer.txt"}, "LEER.TXT",
+      {"named file empty",
+       {"leer.txt"},
+       "LEER.TXT",
        [](const Scratch& s) { s.Write("leer.txt", ""); }},
-      {"named file a directory", {"ordner"}, "ORDNER",
+      {"named file a directory",
+       {"ordner"},
+       "ORDNER",
        [](const Scratch& s) { std::filesystem::create_directory(s.File("ordner")); }},
-      {"named file in a missing directory", {"nirgends/liste.txt"}, "NIRGENDS/LISTE.TXT",
+      {"named file in a missing directory",
+       {"nirgends/liste.txt"},
+       "NIRGENDS/LISTE.TXT",
        [](const Scratch&) {}},
-      {"named file absent, old working copy removed", {"fehlt.txt"}, "FEHLT.TXT",
+      {"named file absent, old working copy removed",
+       {"fehlt.txt"},
+       "FEHLT.TXT",
        [](const Scratch& s) { s.Write("spaltier.inp", Table); }},
-      {"named file empty, old working copy removed", {"leer.txt"}, "LEER.TXT",
+      {"named file empty, old working copy removed",
+       {"leer.txt"},
+       "LEER.TXT",
        [](const Scratch& s) {
          s.Write("leer.txt", "");
          s.Write("spaltier.inp", Table);
        }},
       {"no name and no working copy", {}, "", [](const Scratch&) {}},
-      {"no name and an empty working copy", {}, "",
+      {"no name and an empty working copy",
+       {},
+       "",
        [](const Scratch& s) { s.Write("spaltier.inp", ""); }},
       {"blanks only are no name", {"", " "}, "", [](const Scratch&) {}},
   };
@@ -61,10 +73,10 @@ TEST(Staging, NoTableStopsWithTheNotPresentLine) {
     c.prepare(scratch);
     RunResult result = scratch.Run(c.arguments);
     EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    EXPECT_TRUE(Matches(result.out, Literal(Banner + NameLine(c.shownName) +
-                                            Lines({"Datei " + c.shownName +
-                                                   " ist nicht vorhanden!"})) +
-                                        StopTailPattern()))
+    EXPECT_TRUE(
+        Matches(result.out, Literal(Banner + NameLine(c.shownName) +
+                                    Lines({"Datei " + c.shownName + " ist nicht vorhanden!"})) +
+                                StopTailPattern()))
         << Describe(scratch, result);
     EXPECT_TRUE(scratch.Exists("spaltier.inp"));
     EXPECT_EQ(scratch.Read("spaltier.inp"), "");
@@ -77,8 +89,8 @@ TEST(Staging, NoTableStopsWithTheNotPresentLine) {
 TEST(Staging, EmptyNameAndEmptyWorkingCopyShowTwoBlanks) {
   Scratch scratch;
   RunResult result = scratch.Run({});
-  EXPECT_TRUE(Matches(result.out, Literal(Banner + "Datei  ist nicht vorhanden!\r\n") +
-                                      StopTailPattern()))
+  EXPECT_TRUE(
+      Matches(result.out, Literal(Banner + "Datei  ist nicht vorhanden!\r\n") + StopTailPattern()))
       << Describe(scratch, result);
 }
 
@@ -113,9 +125,53 @@ TEST(Staging, NoNameConvertsTheWorkingCopyAsItIs) {
   EXPECT_EQ(result.out, HeadUpToSettings("") + TableConsoleTail);
   EXPECT_EQ(scratch.Read("spaltier.inp"), Table);
   EXPECT_EQ(scratch.Read("spaltier.out"), TableOut);
-  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
-                      Literal(Lines({"Mitschnitt von mehrfachen Dossiereintraegen:", ""})) +
-                          "Ende am .*\r\n"));
+  EXPECT_TRUE(Matches(
+      scratch.Read("spaltier.log"),
+      Literal(Lines({"Mitschnitt von mehrfachen Dossiereintraegen:", ""})) + "Ende am .*\r\n"));
+}
+
+TEST(Staging, OldWorkingCopyAsALinkIsReplacedNotWrittenThrough) {
+  Scratch scratch;
+  scratch.Write("fremd.txt", "fremd");
+  std::filesystem::create_symlink("fremd.txt", scratch.File("spaltier.inp"));
+  scratch.Write("liste.txt", Table);
+  RunResult result = scratch.Run({"liste.txt"});
+  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+  EXPECT_EQ(scratch.Read("fremd.txt"), "fremd");
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      std::filesystem::symlink_status(scratch.File("spaltier.inp"))));
+  EXPECT_EQ(scratch.Read("spaltier.inp"), Table);
+}
+
+// A directory in the working copy's place cannot be removed or read: the
+// run ends with a report and leaves the other files as they were.
+TEST(Staging, DirectoryInPlaceOfTheWorkingCopyEndsWithAReport) {
+  struct BlockedCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string report;
+  };
+  const BlockedCase cases[] = {
+      {"with a name", {"liste.txt"}, "Datei nicht gefunden"},
+      {"without a name", {}, "Pfad-/Datei-Zugriffsfehler"},
+  };
+  for (const BlockedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    WriteEarlierOutputs(scratch);
+    scratch.Write("liste.txt", Table);
+    std::filesystem::create_directory(scratch.File("spaltier.inp"));
+    RunResult result = scratch.Run(c.arguments);
+    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+    std::string name = c.arguments.empty() ? "" : "LISTE.TXT";
+    EXPECT_TRUE(Matches(result.out, Literal(Banner + NameLine(name)) + ErrorTailPattern(c.report)))
+        << Describe(scratch, result);
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.File("spaltier.inp")));
+    EXPECT_EQ(scratch.Read("liste.txt"), Table);
+    EXPECT_FALSE(scratch.Exists("spaltier.snd"));
+    EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
+    EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+  }
 }
 
 struct SelfCase {
@@ -130,18 +186,24 @@ TEST(Staging, WorkingCopyNamedAsItsOwnSource) {
   const SelfCase cases[] = {
       {"plain name", [](const Scratch&) { return std::string("spaltier.inp"); }, "SPALTIER.INP"},
       {"with ./", [](const Scratch&) { return std::string("./spaltier.inp"); }, "./SPALTIER.INP"},
-      {"through the parent directory", [](const Scratch& s) {
+      {"through the parent directory",
+       [](const Scratch& s) {
          return "../" + std::filesystem::path(s.Path()).filename().string() + "/spaltier.inp";
-       }, ""},
+       },
+       ""},
       {"absolute path", [](const Scratch& s) { return s.File("spaltier.inp"); }, ""},
-      {"a hard link", [](const Scratch& s) {
+      {"a hard link",
+       [](const Scratch& s) {
          std::filesystem::create_hard_link(s.File("spaltier.inp"), s.File("link.txt"));
          return std::string("link.txt");
-       }, "LINK.TXT"},
-      {"a symbolic link", [](const Scratch& s) {
+       },
+       "LINK.TXT"},
+      {"a symbolic link",
+       [](const Scratch& s) {
          std::filesystem::create_symlink("spaltier.inp", s.File("zeiger.txt"));
          return std::string("zeiger.txt");
-       }, "ZEIGER.TXT"},
+       },
+       "ZEIGER.TXT"},
   };
   for (const SelfCase& c : cases) {
     SCOPED_TRACE(c.what);
