@@ -59,6 +59,14 @@ TEST(Staging, NoTableStopsWithTheNotPresentLine) {
          s.Write("leer.txt", "");
          s.Write("spaltier.inp", Table);
        }},
+      {"the working copy named but absent",
+       {"spaltier.inp"},
+       "SPALTIER.INP",
+       [](const Scratch&) {}},
+      {"the working copy named but empty",
+       {"./spaltier.inp"},
+       "./SPALTIER.INP",
+       [](const Scratch& s) { s.Write("spaltier.inp", ""); }},
       {"no name and no working copy", {}, "", [](const Scratch&) {}},
       {"no name and an empty working copy",
        {},
