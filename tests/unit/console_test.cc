@@ -1,0 +1,186 @@
+// The console writer: the item rule, stream mode's bytes and column, and the
+// 80-column screen with its code page 437 characters.
+#include "text/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text_test_support.h"
+
+namespace spaltier {
+namespace {
+
+using namespace std::string_literals;
+
+class ConsoleWriterTest : public testing::ConsoleTest {
+ protected:
+  void UseScreen(bool utf8 = true) { CaptureConsole(ConsoleMode::Screen, utf8, &captured); }
+  void UseStream() { CaptureConsole(ConsoleMode::Stream, false, &captured); }
+};
+
+TEST_F(ConsoleWriterTest, TheItemRuleStartsANewLineWhenTheTextDoesNotFit) {
+  struct Case {
+    std::size_t before;  // bytes already on the line
+    std::size_t item;
+    bool newLine;
+  } cases[] = {
+      {74, 6, false},  {74, 7, true},   {79, 1, false},  {79, 2, true},
+      {80, 1, true},   {80, 0, false},  {0, 81, false},  {0, 300, false},
+      {1, 79, false},  {1, 80, true},   {1, 256, true},  {0, 256, false},
+      {256, 1, true},  // the stream column goes beyond 80
+  };
+  for (bool screen : {false, true}) {
+    for (const Case& c : cases) {
+      // Rows that wrap on the screen are tested on their own below.
+      if (screen && (c.before > 80 || (c.newLine ? c.item : c.before + c.item) > 80)) continue;
+      SCOPED_TRACE((screen ? "screen " : "stream ") + std::to_string(c.before) + " then " +
+                   std::to_string(c.item));
+      if (screen) {
+        UseScreen();
+      } else {
+        UseStream();
+      }
+      std::string before(c.before, 'b'), item(c.item, 'i');
+      PrintText(before, false);
+      EXPECT_EQ(ConsoleColumn(), static_cast<int>(c.before) + 1);
+      PrintText(item, true);
+      EXPECT_EQ(Shown(), before + (c.newLine ? "\r\n" : "") + item + "\r\n");
+      EXPECT_EQ(ConsoleColumn(), 1);
+    }
+  }
+}
+
+TEST_F(ConsoleWriterTest, AnItemOnTheScreenAtColumn75) {
+  UseScreen();
+  PrintText(std::string(74, 'b'), false);
+  PrintText("123456", false);
+  EXPECT_EQ(ConsoleColumn(), 81);
+  PrintText("1234567", true);
+  EXPECT_EQ(Shown(), std::string(74, 'b') + "123456\r\n1234567\r\n");
+}
+
+TEST_F(ConsoleWriterTest, StreamModeWritesEveryCrAndLfAsCrLf) {
+  PrintText("a\rb\nc\r\nd", true);
+  EXPECT_EQ(Shown(), "a\r\nb\r\nc\r\n\r\nd\r\n");
+  PrintText("", true);
+  EXPECT_EQ(Shown(), "\r\n");
+  PrintText("", false);
+  EXPECT_EQ(Shown(), "");
+
+  std::string others;
+  for (int i = 0; i < 256; ++i) {
+    if (i != 10 && i != 13) others += static_cast<char>(i);
+  }
+  PrintText(others, false);
+  EXPECT_EQ(Shown(), others) << "stream mode passes every other byte on unchanged";
+}
+
+TEST_F(ConsoleWriterTest, TheStreamColumnCountsBytesAndTabStops) {
+  struct Case {
+    std::string text;
+    int column;
+  } cases[] = {
+      {"", 1},           {"abc", 4},         {"\t", 9},           {"abc\t", 9},
+      {"1234567\t", 9},  {"12345678\t", 17}, {"\t\t", 17},        {"ab\rcd", 3},
+      {"ab\ncd", 3},     {"abc\x0b", 1},     {"abc\x0c" "d", 2},  {"\x07", 2},
+      {"\0"s, 2},        {"\x81\x84", 3},    {std::string(100, 'x') + "\t", 105},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    UseStream();
+    PrintText(c.text, false);
+    EXPECT_EQ(ConsoleColumn(), c.column);
+  }
+}
+
+TEST_F(ConsoleWriterTest, WriteStraightIgnoresTheItemRule) {
+  PrintText(std::string(78, 'x'), false);
+  WriteStraight("abcdef");
+  EXPECT_EQ(Shown(), std::string(78, 'x') + "abcdef");
+  EXPECT_EQ(ConsoleColumn(), 85);
+}
+
+TEST_F(ConsoleWriterTest, AFullScreenRowAndALineEndAdvanceOneRow) {
+  UseScreen();
+  PrintText(std::string(80, 'x'), false);
+  EXPECT_EQ(ConsoleColumn(), 81);
+  PrintText("", true);
+  PrintText("y", true);
+  EXPECT_EQ(Shown(), std::string(80, 'x') + "\r\ny\r\n");
+
+  PrintText(std::string(81, 'x'), false);
+  EXPECT_EQ(ConsoleColumn(), 2);
+  EXPECT_EQ(Shown(), std::string(80, 'x') + "\r\nx");
+
+  UseScreen();
+  PrintText(std::string(160, 'x'), true);
+  EXPECT_EQ(Shown(), std::string(80, 'x') + "\r\n" + std::string(80, 'x') + "\r\n");
+}
+
+TEST_F(ConsoleWriterTest, TheScreenShowsCodePage437) {
+  struct Case {
+    unsigned char byte;
+    std::string shown;
+  } cases[] = {
+      {0x81, "\xC3\xBC"},      // u with diaeresis
+      {0x84, "\xC3\xA4"},      {0x94, "\xC3\xB6"},      {0x9A, "\xC3\x9C"},
+      {0x8E, "\xC3\x84"},      {0xE1, "\xC3\x9F"},      {0x01, "\xE2\x98\xBA"},  // smiling face
+      {0x02, "\xE2\x98\xBB"},  {0x08, "\xE2\x97\x98"},  {0x0E, "\xE2\x99\xAB"},
+      {0x14, "\xC2\xB6"},      {0x15, "\xC2\xA7"},      {0x1B, "\xE2\x86\x90"},
+      {0x7F, "\xE2\x8C\x82"},  {0xB0, "\xE2\x96\x91"},  {0xDB, "\xE2\x96\x88"},
+      {0xF8, "\xC2\xB0"},      {0x9B, "\xC2\xA2"},      {0xFF, "\xC2\xA0"},
+      {0x41, "A"},             {0x20, " "},             {0x7E, "~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    UseScreen();
+    PrintText(std::string(1, static_cast<char>(c.byte)), false);
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(ConsoleColumn(), 2);
+  }
+  UseScreen(false);
+  PrintText("A\x81", false);
+  EXPECT_EQ(Shown(), "A?") << "a terminal without UTF-8 gets a stand-in";
+}
+
+TEST_F(ConsoleWriterTest, ControlBytesActOnTheScreen) {
+  struct Case {
+    std::string text;
+    std::string shown;
+    int column;
+  } cases[] = {
+      {"a\x07" "b", "a\ab", 3},
+      {"\t", std::string(8, ' '), 9},
+      {"ab\t", "ab" + std::string(6, ' '), 9},
+      {"12345678\t", "12345678" + std::string(8, ' '), 17},
+      {"a\rb", "a\r\nb", 2},
+      {"a\nb", "a\r\nb", 2},
+      {"a\r\nb", "a\r\n\r\nb", 2},
+      {std::string(79, 'x') + "\t", std::string(79, 'x') + " ", 81},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    UseScreen();
+    PrintText(c.text, false);
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(ConsoleColumn(), c.column);
+  }
+}
+
+TEST_F(ConsoleWriterTest, ClearScreenActsOnlyOnTheScreen) {
+  PrintText("abc", false);
+  Shown();
+  ClearScreen();
+  EXPECT_EQ(Shown(), "");
+
+  UseScreen();
+  PrintText("abc", false);
+  Shown();
+  ClearScreen();
+  EXPECT_NE(Shown(), "");
+  EXPECT_EQ(ConsoleColumn(), 1);
+}
+
+}  // namespace
+}  // namespace spaltier

@@ -1,0 +1,349 @@
+// The line reader: how the bytes of a file become lines, at every place of
+// the reader's block buffer, through ReadLine and ReadLineView alike.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text/channels.h"
+#include "text/messages.h"
+#include "text/texts.h"
+#include "text_test_support.h"
+
+namespace spaltier {
+namespace {
+
+using namespace std::string_literals;
+using testing::FailureOf;
+using Lines = std::vector<std::string>;
+
+// The reader fills its buffer in blocks of this size.
+constexpr std::size_t Block = 64 * 1024;
+
+// The line rules taken one byte at a time, as a model to compare with: CR or
+// CR LF ends a line, an LF and the LFs and the one CR right behind it belong
+// to the line, NUL is dropped, byte 26 ends the file.
+Lines ModelLines(std::string_view file) {
+  std::size_t cut = file.find('\x1a');
+  if (cut != std::string_view::npos) file = file.substr(0, cut);
+  Lines lines;
+  std::size_t i = 0;
+  while (i < file.size()) {
+    std::string line;
+    while (i < file.size()) {
+      char c = file[i++];
+      if (c == '\r') {
+        if (i < file.size() && file[i] == '\n') ++i;
+        break;
+      }
+      if (c == '\n') {
+        line += c;
+        while (i < file.size() && file[i] == '\n') line += file[i++];
+        if (i < file.size() && file[i] == '\r') line += file[i++];
+      } else if (c != '\0') {
+        line += c;
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Exactly n bytes (n >= 2) of plain lines ended by CR LF.
+std::string Filler(std::size_t n) {
+  std::size_t first = n % 1000;
+  if (first < 2) first += 1000;
+  std::string filler(first - 2, 'g');
+  filler += "\r\n";
+  while (filler.size() < n) filler += std::string(998, 'f') + "\r\n";
+  return filler;
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c >= 32 && c < 127) {
+      shown += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02X>", c);
+      shown += hex;
+    }
+  }
+  return shown.size() > 200 ? shown.substr(0, 200) + "..." : shown;
+}
+
+class LineReaderTest : public testing::FileTest {
+ protected:
+  // The lines of the file through ReadLine, asking ChannelAtEnd before each.
+  Lines ReadWithEndTest(const std::string& file) {
+    Put("in.txt", file);
+    OpenChannel("I", 1, Path("in.txt"));
+    Lines lines;
+    while (!ChannelAtEnd(1)) lines.emplace_back(ReadLine(1).View());
+    EXPECT_TRUE(ChannelAtEnd(1));
+    EXPECT_EQ(FailureOf([] { ReadLine(1); }), ErrInputPastEnd);
+    CloseChannel(1);
+    return lines;
+  }
+  // The lines of the file through ReadLineView, until it reports the end.
+  Lines ReadUntilTheEnd(const std::string& file) {
+    Put("in.txt", file);
+    OpenChannel("I", 1, Path("in.txt"));
+    Lines lines;
+    for (;;) {
+      std::string line;
+      int error = FailureOf([&] { line = std::string(ReadLineView(1)); });
+      if (error != 0) {
+        EXPECT_EQ(error, ErrInputPastEnd);
+        break;
+      }
+      lines.push_back(line);
+    }
+    EXPECT_TRUE(ChannelAtEnd(1));
+    CloseChannel(1);
+    return lines;
+  }
+  void ExpectLines(const std::string& file, const Lines& expected) {
+    Lines model = ModelLines(file);
+    ASSERT_EQ(model, expected) << "the model of the test disagrees";
+    ExpectBothAgree(file, expected);
+  }
+  void ExpectBothAgree(const std::string& file, const Lines& expected) {
+    Lines first = ReadWithEndTest(file);
+    Lines second = ReadUntilTheEnd(file);
+    CompareLines("ReadLine", first, expected);
+    CompareLines("ReadLineView", second, expected);
+  }
+  static void CompareLines(const char* how, const Lines& got, const Lines& expected) {
+    SCOPED_TRACE(how);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i], expected[i]) << "line " << i + 1 << ": " << Printable(got[i])
+                                     << " instead of " << Printable(expected[i]);
+    }
+  }
+};
+
+TEST_F(LineReaderTest, LineEndsAndControlBytes) {
+  struct Case {
+    std::string file;
+    Lines expected;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\r\nb\r\n\x1a", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\nb\n", {"a\nb\n"}},
+      {"a\n\r\nb\r\n", {"a\n\r\nb"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"ab\x1a" "cd\r\n", {"ab"}},
+      {"a\0b\r\n"s, {"ab"}},
+      {"\r\n", {""}},
+      {"\r", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"\n\r", {"\n\r"}},
+      {"\n", {"\n"}},
+      {"\x1a", {}},
+      {"\x1a\r\n", {}},
+      {"\0"s, {""}},
+      {"\0\0\r\n"s, {""}},
+      {"a\n\n\n\rb\r", {"a\n\n\n\rb"}},
+      {"a\n\r\rb", {"a\n\r", "b"}},          // only one CR joins the LFs
+      {"a\n\0\rb"s, {"a\n", "b"}},           // a NUL between them ends the LF run
+      {"a\n\x1a", {"a\n"}},
+      {"a\r\x1a" "b", {"a"}},
+      {"a\r\n\x1a\r\n", {"a"}},
+      {"\r\n\nx\r", {"", "\nx"}},
+      {"\xff\x80 \t x \r\n", {"\xff\x80 \t x "}},
+      {"\x1b[1m\x7f\r\n", {"\x1b[1m\x7f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.file));
+    ExpectLines(c.file, c.expected);
+  }
+}
+
+TEST_F(LineReaderTest, TheEndTestLooksAheadWithoutTaking) {
+  Put("in.txt", "a\r\nb");
+  OpenChannel("I", 1, Path("in.txt"));
+  EXPECT_FALSE(ChannelAtEnd(1));
+  EXPECT_FALSE(ChannelAtEnd(1));
+  EXPECT_EQ(ReadLine(1).View(), "a");
+  EXPECT_FALSE(ChannelAtEnd(1));
+  EXPECT_EQ(ReadLine(1).View(), "b");
+  EXPECT_TRUE(ChannelAtEnd(1));
+  EXPECT_EQ(FailureOf([] { ReadLine(1); }), ErrInputPastEnd);
+  EXPECT_EQ(FailureOf([] { ReadLineView(1); }), ErrInputPastEnd);
+  EXPECT_TRUE(ChannelAtEnd(1));
+  EXPECT_NE(Shown().find("\r\nEingabe nach Dateiende in "), std::string::npos);
+}
+
+TEST_F(LineReaderTest, NothingIsReadBehindByte26) {
+  Put("in.txt", "ab\x1a" "cd\r\nef\r\n");
+  OpenChannel("I", 1, Path("in.txt"));
+  EXPECT_EQ(ReadLine(1).View(), "ab");
+  EXPECT_TRUE(ChannelAtEnd(1));
+  EXPECT_EQ(FailureOf([] { ReadLine(1); }), ErrInputPastEnd);
+  EXPECT_EQ(ChannelLength(1), 11) << "the length is the file's, not the lines'";
+}
+
+TEST_F(LineReaderTest, TheLongestLine) {
+  const std::string longest(32766, 'a');
+  struct Case {
+    const char* what;
+    std::string file;
+    int expected;
+  } cases[] = {
+      {"32766 and CR LF", longest + "\r\n", 0},
+      {"32767 and CR LF", longest + "a\r\n", ErrIllegalFunctionCall},
+      {"32766 at the end", longest, 0},
+      {"32767 at the end", longest + "a", ErrIllegalFunctionCall},
+      {"32766 and a NUL", longest + "\0\r\n"s, 0},
+      {"32766 and byte 26", longest + "\x1a" "a", 0},
+      {"32766 LFs", std::string(32766, '\n'), 0},
+      {"32765 LFs and the CR behind them", std::string(32765, '\n') + "\r", 0},
+      {"32766 LFs and the CR behind them", std::string(32766, '\n') + "\r",
+       ErrIllegalFunctionCall},
+      {"32767 LFs", std::string(32767, '\n'), ErrIllegalFunctionCall},
+      {"32765 and LF CR", std::string(32765, 'a') + "\n\r", ErrIllegalFunctionCall},
+      {"32766 behind a short line", "x\r\n" + longest + "\r\n", 0},
+      {"32767 behind a short line", "x\r\n" + longest + "a\r", ErrIllegalFunctionCall},
+      {"32767 with LFs inside", "a\n" + std::string(32765, 'b') + "\r\n", ErrIllegalFunctionCall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool view : {false, true}) {
+      Put("in.txt", c.file);
+      OpenChannel("I", 1, Path("in.txt"));
+      std::size_t length = 0;
+      int error = FailureOf([&] {
+        while (!ChannelAtEnd(1)) length = view ? ReadLineView(1).size() : ReadLine(1).View().size();
+      });
+      EXPECT_EQ(error, c.expected) << (view ? "ReadLineView" : "ReadLine");
+      if (c.expected == 0) {
+        EXPECT_EQ(length, ModelLines(c.file).back().size());
+      }
+      CloseChannel(1);
+    }
+  }
+}
+
+TEST_F(LineReaderTest, ALineTheTextStoreCannotHold) {
+  std::size_t previous = SetTextStoreCapacity(TextStoreUsed() + 100);
+  Put("in.txt", std::string(200, 'a') + "\r\n");
+  OpenChannel("I", 1, Path("in.txt"));
+  int error = FailureOf([] { ReadLine(1); });
+  SetTextStoreCapacity(previous);
+  EXPECT_EQ(error, ErrOutOfStringSpace);
+}
+
+// The places where the reader must carry a line, or a line end, from one
+// block into the next.
+TEST_F(LineReaderTest, LinesAcrossTheBlockBoundary) {
+  struct Case {
+    const char* what;
+    std::size_t before;  // filler bytes before the tail
+    std::string tail;
+    Lines tailLines;
+  } cases[] = {
+      {"CR last in the block, LF first in the next", Block - 6, "abcde\r\nnext\r\n",
+       {"abcde", "next"}},
+      {"CR last in the block, a letter next", Block - 6, "abcde\rxyz\r\n", {"abcde", "xyz"}},
+      {"CR last in the file and the block", Block - 6, "abcde\r", {"abcde"}},
+      {"CR last in the block, CR next", Block - 6, "abcde\r\rz", {"abcde", "", "z"}},
+      {"CR last in the block, byte 26 next", Block - 6, "abcde\r\x1a" "z\r\n", {"abcde"}},
+      {"CR LF the last two bytes of the block", Block - 7, "abcde\r\nnext\r\n",
+       {"abcde", "next"}},
+      {"CR LF the first two bytes of the next block", Block - 5, "abcde\r\nnext\r\n",
+       {"abcde", "next"}},
+      {"LF last in the block, LF CR next", Block - 6, "abcde\n\n\rz\r\n", {"abcde\n\n\rz"}},
+      {"LF last in the block, CR next", Block - 6, "abcde\n\rz\r\n", {"abcde\n\rz"}},
+      {"LF last in the block, CR CR next", Block - 6, "abcde\n\r\rz\r\n", {"abcde\n\r", "z"}},
+      {"LF run over the boundary", Block - 8, "abc\n\n\n\n\n\n\nz\r\n", {"abc\n\n\n\n\n\n\nz"}},
+      {"byte 26 first in the next block", Block - 5, "abcde\x1a" "more\r\n", {"abcde"}},
+      {"byte 26 last in the block", Block - 6, "abcde\x1a" "more\r\n", {"abcde"}},
+      {"NULs at the boundary", Block - 4, "abcd\0\0ef\r\n"s, {"abcdef"}},
+      {"the block ends with a whole line", Block, "next\r\n", {"next"}},
+      {"the file ends with the block", Block - 6, "abcde\r\n", {"abcde"}},
+      {"a line of 2000 over the boundary", Block - 1000, std::string(2000, 'x') + "\r\ny",
+       {std::string(2000, 'x'), "y"}},
+      {"the longest line over the boundary", Block - 1000, std::string(32766, 'L') + "\r\n",
+       {std::string(32766, 'L')}},
+      {"a line without end over the boundary", Block - 3, "abcdef", {"abcdef"}},
+      {"the second block ends with CR", 2 * Block - 6, "abcde\r\nz", {"abcde", "z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = Filler(c.before) + c.tail;
+    Lines expected = ModelLines(Filler(c.before));
+    expected.insert(expected.end(), c.tailLines.begin(), c.tailLines.end());
+    ExpectLines(file, expected);
+  }
+}
+
+TEST_F(LineReaderTest, LongLinesOverSeveralBlocks) {
+  struct Case {
+    const char* what;
+    std::string file;
+    Lines expected;
+  } cases[] = {
+      {"a letter among nine NULs, 20000 times", [] {
+         std::string f;
+         for (int i = 0; i < 20000; ++i) f += "a\0\0\0\0\0\0\0\0\0"s;
+         return f + "\r\nend";
+       }(),
+       {std::string(20000, 'a'), "end"}},
+      {"three blocks of NULs", std::string(3 * Block, '\0') + "x\r\n", {"x"}},
+      {"three blocks of NULs around LFs", [] {
+         std::string f(3 * Block, '\0');
+         for (std::size_t i = 100; i < f.size(); i += 9000) f[i] = '\n';
+         return "a" + f + "b\r\n";
+       }(),
+       {"a" + std::string(22, '\n') + "b"}},
+      // The next block starts with short lines at the same places where the
+      // first one had its first short line: nothing of the old block may count.
+      {"short lines at the start of two blocks",
+       "ab\r\nc" + std::string(Block - 5, '\0') + "zz\r\n\r\rend\r\n",
+       {"ab", "czz", "", "", "end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectLines(c.file, c.expected);
+  }
+}
+
+// Generated files of every kind of line, read both ways and compared with
+// the model line by line.
+TEST_F(LineReaderTest, ReadLineAndReadLineViewAgreeOnMixedFiles) {
+  const std::string plain = "abcxyz ;:\t\xff\x80\x81\x1b";
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    auto below = [&](unsigned n) { return static_cast<std::size_t>(random() % n); };
+    std::string file;
+    std::size_t size = 150000 + below(150000);
+    while (file.size() < size) {
+      switch (below(12)) {
+        case 0: file += "\r"; break;
+        case 1: file += "\n"; break;
+        case 2: file += "\n\n\r"; break;
+        case 3: file += '\0'; break;
+        case 4: file += std::string(below(3000), plain[below(plain.size())]); break;
+        default:
+          for (std::size_t n = below(120); n > 0; --n) file += plain[below(plain.size())];
+          file += "\r\n";
+      }
+    }
+    if (seed % 2 == 0) file += "\x1a" "hidden\r\n";
+    Lines model = ModelLines(file);
+    for (const std::string& line : model) ASSERT_LE(line.size(), 32766u);
+    ExpectBothAgree(file, model);
+  }
+}
+
+}  // namespace
+}  // namespace spaltier
