@@ -1,8 +1,6 @@
 #include "convert/normalise.h"
 
-#include <array>
 #include <string>
-#include <unordered_set>
 
 #include "text/console.h"
 #include "text/keyboard.h"
@@ -30,28 +28,6 @@ int FindFrom(const Text& value, std::string_view search, int start) {
 
 bool HoldsSemicolon(std::string_view text) { return text.find(';') != std::string_view::npos; }
 
-// The same for the short search texts, without a library call.
-bool SearchHoldsSemicolon(std::string_view search) {
-  for (char c : search) {
-    if (c == ';') return true;
-  }
-  return false;
-}
-
-// Each replacement adds the bytes of the replacement and takes away those of
-// the search text, so the value's count of some byte changes every time
-// unless both hold the same bytes in some order: only then can the value
-// come back to one it already had.
-bool MayCycle(std::string_view search, std::string_view replacement) {
-  if (search.size() != replacement.size()) return false;
-  std::array<int, 256> balance{};
-  for (unsigned char c : search) ++balance[c];
-  for (unsigned char c : replacement) {
-    if (--balance[c] < 0) return false;
-  }
-  return true;
-}
-
 // Applies one pair; true when it changed the value.
 bool Substitute(const SubstitutionPair& pair, Text& value) {
   std::string_view search = pair.search.View();
@@ -70,13 +46,14 @@ bool Substitute(const SubstitutionPair& pair, Text& value) {
     return true;
   }
 
-  bool mayCycle = MayCycle(search, replacement);
-  std::unordered_set<std::string> seen;
-  if (mayCycle) seen.emplace(value.View());
+  // Every other repeat ends by itself or at the text limit: a shorter
+  // replacement shrinks the value each time, a longer one grows it, and one
+  // of the same length moves it the same way in byte order each time (the
+  // bytes before the match stay, then the replacement differs from the search
+  // text), so no value can come back.
   while (p > 0) {
     PrintText(replacement, false);
     value.Replace(p, static_cast<int>(search.size()), replacement);
-    if (mayCycle && !seen.emplace(value.View()).second) return true;
     p = FindFrom(value, search, NextSearchStart(p, search.size()));
   }
   return true;
@@ -101,7 +78,7 @@ void NormaliseValueInto(const SubstitutionList& list, std::string_view raw, Text
   bool semicolon = HoldsSemicolon(value.View());
   for (const SubstitutionPair& pair : list.pairs) {
     StatementCheck();
-    if (!semicolon && SearchHoldsSemicolon(pair.search.View())) continue;
+    if (!semicolon && HoldsSemicolon(pair.search.View())) continue;
     if (Substitute(pair, value)) semicolon = HoldsSemicolon(value.View());
   }
   WarnAboutSemicolon(value);

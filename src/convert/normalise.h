@@ -3,11 +3,11 @@
 //
 // Every pair is applied, in list order, until its search text no longer
 // occurs, each replacement shown on the console as an item without line end.
-// A pair whose repeat could never end is cut short: one whose replacement
-// holds its own search text is applied once per occurrence, left to right,
-// going on behind each inserted replacement; any other that comes back to a
-// value it already had ends there; one that keeps growing ends the run at the
-// text limit with "Unzulässiger Funktionsaufruf".
+// A pair whose replacement holds its own search text would never finish: it
+// is applied once per occurrence, left to right, going on behind each
+// inserted replacement. Any other pair finishes by itself, or keeps growing
+// the value until the text limit ends the run with "Unzulässiger
+// Funktionsaufruf".
 #pragma once
 
 #include <string_view>
