@@ -75,6 +75,9 @@ RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptio
                    static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    // A sanitizer finding must not pass for a stop, which exits with 1 too.
+    setenv("ASAN_OPTIONS", "exitcode=99", 0);
+    setenv("UBSAN_OPTIONS", "exitcode=98:print_stacktrace=1", 0);
     std::vector<char*> argv;
     std::string program = SPALTIER_BINARY;
     argv.push_back(program.data());
