@@ -1,0 +1,499 @@
+#!/usr/bin/env python3
+"""spaltier on a real terminal.
+
+Each case runs spaltier in a fresh folder inside a pane of a private tmux
+server, types keys with send-keys and reads the screen with capture-pane. The
+pane runs a small shell script that records the terminal's mode (stty -g)
+before and after spaltier and the exit status, so every case also proves that
+the terminal got its mode back. Waits poll the screen or a file up to a
+generous deadline; nothing is assumed to have happened after a fixed sleep.
+
+Usage: terminal_test.py --binary PATH [--keep] [case ...]
+Exits 77 when tmux is missing, 1 when a case failed.
+"""
+
+import argparse
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+WIDTH, HEIGHT = 100, 30
+PROMPT = "Beliebige Taste zum Fortsetzen drücken"
+LOCATION = r" in Zeile Keine Zeilennummer in Modul SPALTIER an Adresse [0-9A-F]{4}:[0-9A-F]{4}"
+BANNER = [
+    "SPALTIER - Texttabellen in CSV Tabellen umwandeln.",
+    "Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler",
+    "Anleitung: README.md im Quellverzeichnis von SPALTIER",
+]
+SETTINGS = ["Spalte Bezeichnung", 'Trennzeichen: ": "', 'Separierung:  ";"']
+LONG = 120.0  # seconds: the bound of every wait for the program
+CSV_BUFFER = 65536
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(predicate, what, timeout=LONG, describe=None):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            detail = "\n" + describe() if describe else ""
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
+        time.sleep(0.05)
+
+
+# ---- Tables ------------------------------------------------------------------
+
+
+class SlowTable:
+    """A table that converts slowly: every value runs through a thousand
+    substitution pairs that never match. Every 500th entry has a "!" that the
+    pair "! ." turns into "." (echoed as "." on the console)."""
+
+    def __init__(self, entries):
+        table, csv = [], [b'"Name";"Ort";"Strasse"\r\n']
+        for i in range(entries):
+            mark = b"!" if i % 500 == 0 else b""
+            table.append(b"****\r\nName: Meier %d\r\nOrt: Bonn%s\r\nStrasse: Hauptstrasse %d\r\n"
+                         % (i, mark, i))
+            shown = b"." if mark else b""
+            csv.append(b'"Meier %d";"Bonn%s";"Hauptstrasse %d"\r\n' % (i, shown, i))
+        self.table = b"".join(table)
+        self.csv = b"".join(csv)
+        self.substitutions = b"! .\r\n" + b"".join(b"e%dq x\r\n" % i for i in range(1000))
+
+    def place(self, folder, name="slow.txt"):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(self.table)
+        with open(os.path.join(folder, "spaltier.snd"), "wb") as f:
+            f.write(self.substitutions)
+
+
+LOG_HEAD = b"Mitschnitt von mehrfachen Dossiereintraegen:\r\nDatei: SLOW.TXT\r\n\r\n"
+
+
+# ---- The terminal ------------------------------------------------------------
+
+
+class Server:
+    """A private tmux server; one session per case."""
+
+    def __init__(self):
+        self.name = f"spaltier-test-{os.getpid()}"
+        env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE", "TMUX")}
+        env["LANG"] = "C.UTF-8"
+        env.setdefault("TERM", "xterm-256color")
+        self.env = env
+        self.tmux("new-session", "-d", "-s", "base", "-x", str(WIDTH), "-y", str(HEIGHT),
+                  "sh", "-c", "exec sleep 100000", ";", "set-option", "-g", "remain-on-exit", "on")
+
+    def tmux(self, *args, check_status=True):
+        done = subprocess.run(["tmux", "-u", "-L", self.name, "-f", "/dev/null", *args],
+                              env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True, timeout=60)
+        if check_status and done.returncode != 0:
+            raise Failure(f"tmux {' '.join(args)} failed: {done.stderr.strip()}")
+        return done.stdout
+
+    def close(self):
+        self.tmux("kill-server", check_status=False)
+
+
+class Pane:
+    """One run of a shell script in a pane of its own, in a fresh folder."""
+
+    counter = 0
+
+    def __init__(self, server, binary, keep):
+        Pane.counter += 1
+        self.server = server
+        self.binary = binary
+        self.keep = keep
+        self.session = f"case{Pane.counter}"
+        self.folder = tempfile.mkdtemp(prefix="spaltier-terminal-")
+        self.started = False
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def start(self, body, before=""):
+        """Runs body (a shell command line; SPALTIER stands for the binary)
+        between two readings of the terminal's mode."""
+        body = body.replace("SPALTIER", shlex.quote(self.binary))
+        script = (f"{before}\n"
+                  "stty -g > stty.before\n"
+                  f"{body}\n"
+                  "status=$?\n"
+                  "echo EXIT=$status\n"
+                  "stty -g > stty.after\n"
+                  "echo $status > exit.status\n"
+                  "exec sleep 100000\n")
+        self.server.tmux("new-session", "-d", "-s", self.session, "-x", str(WIDTH), "-y",
+                         str(HEIGHT), "-c", self.folder, "-e", "LANG=C.UTF-8",
+                         "sh", "-c", script)
+        self.started = True
+
+    def screen(self):
+        text = self.server.tmux("capture-pane", "-p", "-t", self.session)
+        rows = [row.rstrip() for row in text.split("\n")]
+        while rows and rows[-1] == "":
+            rows.pop()
+        return rows
+
+    def describe(self):
+        rows = self.screen()
+        listing = "\n".join(f"  {i:2}|{row}" for i, row in enumerate(rows))
+        sizes = {n: os.path.getsize(self.path(n)) for n in ("spaltier.out", "spaltier.log")
+                 if os.path.exists(self.path(n))}
+        return f"screen:\n{listing}\nfiles: {sizes}\nfolder: {self.folder}"
+
+    def send(self, *keys, literal=False):
+        args = ["send-keys", "-t", self.session] + (["-l"] if literal else []) + list(keys)
+        self.server.tmux(*args)
+
+    def wait_for_row(self, pattern, what, timeout=LONG):
+        """Waits until a row matches pattern (a regular expression, whole row);
+        gives the rows and the index of the last matching one."""
+        regex = re.compile(pattern)
+
+        def found():
+            rows = self.screen()
+            hits = [i for i, row in enumerate(rows) if regex.fullmatch(row)]
+            return (rows, hits[-1]) if hits else None
+
+        return wait_until(found, what, timeout, self.describe)
+
+    def size(self, name="spaltier.out"):
+        try:
+            return os.path.getsize(self.path(name))
+        except OSError:
+            return -1
+
+    def wait_for_size(self, at_least, what, timeout=LONG):
+        wait_until(lambda: self.size() >= at_least, what, timeout, self.describe)
+        return self.size()
+
+    def wait_until_still(self, quiet=1.5, timeout=LONG):
+        """Waits until spaltier.out has not grown for quiet seconds."""
+        deadline = time.monotonic() + timeout
+        last, since = self.size(), time.monotonic()
+        while time.monotonic() - since < quiet:
+            check(time.monotonic() < deadline,
+                  f"spaltier.out kept growing for {timeout:.0f} s\n{self.describe()}")
+            check(not self.ended(), f"the run ended instead of pausing\n{self.describe()}")
+            time.sleep(0.05)
+            now = self.size()
+            if now != last:
+                last, since = now, time.monotonic()
+        return last
+
+    def ended(self):
+        return os.path.exists(self.path("exit.status"))
+
+    def still_waiting(self, seconds=1.5):
+        """The process has not ended within seconds (a negative check: it
+        has to take some time)."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.ended():
+                return False
+            time.sleep(0.05)
+        return True
+
+    def answer_prompt(self, key="z"):
+        """Proves that the key wait goes on past its short pause, then
+        presses one key."""
+        check(self.still_waiting(), ("the key wait ended without a key pressed after the prompt"
+                                    f"\n{self.describe()}"))
+        self.send(key, literal=True)
+
+    def finish(self, expected_status, timeout=LONG):
+        """Waits for the end of the script, checks the exit status and that
+        the terminal has its mode back."""
+        wait_until(self.ended, "the end of the run", timeout, self.describe)
+        with open(self.path("exit.status")) as f:
+            status = int(f.read().strip() or "-1")
+        check(status == expected_status,
+              f"exit status {status}, expected {expected_status}\n{self.describe()}")
+        with open(self.path("stty.before")) as f:
+            before = f.read().strip()
+        with open(self.path("stty.after")) as f:
+            after = f.read().strip()
+        check(before != "", "stty -g gave nothing")
+        check(before == after, f"terminal mode changed:\n  before {before}\n  after  {after}")
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def close(self, passed):
+        if self.started:
+            self.server.tmux("kill-session", "-t", self.session, check_status=False)
+        if passed and not self.keep:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+# ---- Checks shared by the cases ------------------------------------------------
+
+
+def check_break_rows(pane, rows, at):
+    """The break text stands right behind the last text: behind the dots that
+    the echoes of "! ." wrote since the column count line (wrapped after 80
+    columns), and the prompt of the key wait on the row below."""
+    count_row = max(i for i, row in enumerate(rows) if row == " 3 Spalten")
+    check(re.fullmatch(r"\.*\*Unterbrochen\*", rows[at]) is not None,
+          f"break row {rows[at]!r}\n{pane.describe()}")
+    for row in rows[count_row + 1:at]:
+        check(row == "." * 80, f"row {row!r} between the count and the break\n{pane.describe()}")
+    check(at > count_row + 1 or rows[at] != "*Unterbrochen*",
+          f"no echo before the break\n{pane.describe()}")
+    check(at + 1 < len(rows) and rows[at + 1] == PROMPT,
+          f"no prompt on the row below the break\n{pane.describe()}")
+
+
+def check_csv_prefix(pane, table):
+    """spaltier.out holds whole rows, exactly those of a complete run."""
+    csv = pane.read("spaltier.out")
+    check(len(csv) >= CSV_BUFFER, f"spaltier.out has only {len(csv)} bytes")
+    check(len(csv) < len(table.csv), "spaltier.out is complete: the run was not broken off")
+    check(table.csv.startswith(csv), "spaltier.out is not a prefix of the complete output")
+    check(csv.endswith(b"\r\n"), "spaltier.out ends inside a row")
+    check(pane.read("spaltier.log") == LOG_HEAD, f"spaltier.log: {pane.read('spaltier.log')!r}")
+
+
+# ---- Cases -----------------------------------------------------------------------
+
+CASES = []
+
+
+def case(function):
+    CASES.append(function)
+    return function
+
+
+@case
+def report_shows_prompt_and_waits_for_a_key_typed_after_it(pane, tables):
+    # Junk on the screen, and keys typed while the shell sleeps before the
+    # run: they wait in the terminal's input and reach spaltier at its start.
+    before = ("i=0; while [ $i -lt 40 ]; do echo JUNK $i; i=$((i+1)); done\n"
+              "echo READY\nsleep 3")
+    pane.start("SPALTIER fehlt.txt", before=before)
+    pane.wait_for_row("READY", "the shell before the run")
+    pane.send("abc", literal=True)
+    pane.send("Enter")
+    pane.send("x", literal=True)
+    rows, at = pane.wait_for_row(re.escape(PROMPT), "the prompt of the key wait")
+    expected = BANNER + ['Datei: "FEHLT.TXT"', "Datei FEHLT.TXT ist nicht vorhanden!", "", ""]
+    check(rows[:len(expected)] == expected, f"screen does not begin as expected\n{pane.describe()}")
+    check(re.fullmatch("STOP" + LOCATION, rows[len(expected)]) is not None,
+          f"no stop line\n{pane.describe()}")
+    check(rows[len(expected) + 1:] == ["", PROMPT],
+          f"not one empty line and the prompt\n{pane.describe()}")
+    pane.answer_prompt("q")
+    pane.finish(1)
+    rows = pane.screen()
+    # The key is not shown; the cursor went to the start of the next row.
+    check(rows[at + 1:] == ["EXIT=1"], f"rows after the prompt: {rows[at + 1:]}\n{pane.describe()}")
+
+
+@case
+def redirected_standard_output_or_input_has_no_key_wait(pane, tables):
+    body = ("SPALTIER fehlt.txt > console.txt; echo $? > redirected.status\n"
+            "SPALTIER fehlt.txt < /dev/null")
+    pane.start(body)
+    pane.finish(1, timeout=30)
+    rows = pane.screen()
+    check(pane.read("redirected.status") == b"1\n", "exit status of the redirected run")
+    check(PROMPT not in rows, f"a key wait was shown\n{pane.describe()}")
+    stop_rows = [row for row in rows if re.fullmatch("STOP" + LOCATION, row)]
+    check(len(stop_rows) == 1, f"the run on the screen shows no stop line\n{pane.describe()}")
+    console = pane.read("console.txt")
+    check(re.search(rb"\r\n\r\n\r\nSTOP" + LOCATION.encode() + rb"\r\n\Z", console) is not None,
+          f"redirected output: {console[-200:]!r}")
+
+
+@case
+def ctrl_c_during_conversion_breaks_right_behind_the_last_text(pane, tables):
+    table = tables.slow()
+    table.place(pane.folder)
+    pane.start("SPALTIER slow.txt")
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    # Keys typed during the run go to the keyboard buffer, and the key wait drops them.
+    pane.send("abc", literal=True)
+    pane.send("C-c")
+    rows, at = pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
+    pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    rows = pane.screen()
+    check_break_rows(pane, rows, at)
+    pane.answer_prompt()
+    pane.finish(130)
+    check_csv_prefix(pane, table)
+
+
+@case
+def ctrl_s_holds_the_run_and_the_next_key_resumes_it(pane, tables):
+    table = tables.slow()
+    table.place(pane.folder)
+    pane.start("SPALTIER slow.txt")
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    pane.send("C-s")
+    held = pane.wait_until_still()
+    pane.send("x", literal=True)
+    pane.wait_for_size(held + 1, "spaltier.out to grow again after the key")
+    rows = pane.screen()
+    count_row = rows.index(" 3 Spalten")
+    check(not any("x" in row for row in rows[count_row:]), f"the key was shown\n{pane.describe()}")
+    pane.send("C-c")
+    rows, at = pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
+    pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    pane.answer_prompt()
+    pane.finish(130)
+    check_csv_prefix(pane, table)
+
+
+@case
+def ctrl_c_during_a_pause_only_ends_the_pause(pane, tables):
+    table = tables.slow()
+    table.place(pane.folder)
+    pane.start("SPALTIER slow.txt")
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    pane.send("C-s")
+    held = pane.wait_until_still()
+    pane.send("C-c")
+    pane.wait_for_size(held + 1, "spaltier.out to grow again after Ctrl+C")
+    check(not any("Unterbrochen" in row for row in pane.screen()),
+          f"Ctrl+C in the pause broke the run\n{pane.describe()}")
+    pane.send("C-c")
+    rows, at = pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
+    pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check_break_rows(pane, pane.screen(), at)
+    pane.answer_prompt()
+    pane.finish(130)
+    check_csv_prefix(pane, table)
+
+
+@case
+def ctrl_p_without_a_print_spooler_fails_at_the_next_console_output(pane, tables):
+    if shutil.which("lp") is not None:
+        return "skipped: a print spooler (lp) is installed"
+    table = tables.slow()
+    table.place(pane.folder)
+    pane.start("SPALTIER slow.txt")
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    pane.send("C-p")
+    rows, prompt = pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    # The next echo "." could not be printed: the report follows it. The
+    # report line is longer than the 80 columns of a screen row and wraps.
+    at = next((i for i, row in enumerate(rows) if row.startswith("Ger\u00e4te")), None)
+    check(at is not None, f"no device error report\n{pane.describe()}")
+    line = rows[at] + rows[at + 1] if len(rows[at]) == 80 else rows[at]
+    check(re.fullmatch("Ger\u00e4te-E/A-Fehler" + LOCATION, line) is not None,
+          f"report line {line!r}\n{pane.describe()}")
+    check(re.fullmatch(r"\.+", rows[at - 1]) is not None,
+          f"row before the report: {rows[at - 1]!r}\n{pane.describe()}")
+    check(rows[prompt - 1] == "" and prompt - 1 > at, f"no empty row before the prompt\n{pane.describe()}")
+    pane.answer_prompt()
+    pane.finish(1)
+
+
+@case
+def terminating_signals_give_the_terminal_back(pane, tables):
+    table = tables.slow()
+    for number, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGHUP, "SIGHUP")):
+        folder = os.path.join(pane.folder, name)
+        os.mkdir(folder)
+        table.place(folder)
+    body = ("for name in SIGTERM SIGHUP; do\n"
+            "  (cd $name && sh -c 'echo $$ > spaltier.pid; exec SPALTIER slow.txt'); echo $name=$?\n"
+            "done; true")
+    pane.start(body)
+    binary = os.path.realpath(pane.binary)
+    for number, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGHUP, "SIGHUP")):
+        out = os.path.join(pane.folder, name, "spaltier.out")
+        wait_until(lambda: os.path.exists(out) and os.path.getsize(out) > 0,
+                   f"the conversion under {name}", describe=pane.describe)
+        with open(os.path.join(pane.folder, name, "spaltier.pid")) as f:
+            pid = int(f.read())
+        check(os.path.realpath(f"/proc/{pid}/exe") == binary, f"pid {pid} is not spaltier")
+        os.kill(pid, number)
+        pane.wait_for_row(f"{name}={128 + number}", f"the end by {name}")
+    pane.finish(0)
+
+
+# ---- Main ----------------------------------------------------------------------------
+
+
+class Tables:
+    """Tables made once and shared by the cases."""
+
+    def __init__(self):
+        self._slow = None
+
+    def slow(self):
+        if self._slow is None:
+            self._slow = SlowTable(300000)
+        return self._slow
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--keep", action="store_true", help="keep the folders of passed cases")
+    parser.add_argument("cases", nargs="*")
+    options = parser.parse_args()
+    binary = os.path.abspath(options.binary)
+    chosen = [c for c in CASES if not options.cases or c.__name__ in options.cases]
+    if shutil.which("tmux") is None:
+        print(f"0 passed, 0 failed, {len(chosen)} skipped (no tmux)")
+        return 77
+
+    passed = failed = skipped = 0
+    tables = Tables()
+    server = Server()
+    try:
+        for function in chosen:
+            pane = Pane(server, binary, options.keep)
+            started = time.monotonic()
+            ok = False
+            try:
+                note = function(pane, tables)
+                ok = True
+                if note:
+                    skipped += 1
+                    print(f"SKIP {function.__name__}: {note}", flush=True)
+                else:
+                    passed += 1
+                    print(f"PASS {function.__name__} ({time.monotonic() - started:.1f} s)",
+                          flush=True)
+            except Failure as failure:
+                failed += 1
+                print(f"FAIL {function.__name__}: {failure}", flush=True)
+            except Exception:
+                failed += 1
+                print(f"FAIL {function.__name__}:\n{traceback.format_exc()}", flush=True)
+            finally:
+                pane.close(ok)
+    finally:
+        server.close()
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
