@@ -39,6 +39,8 @@ void UpdatePending() {
   keyEventPending.store(keyboard.paused || keyboard.breakRequested || keyboard.echoToggles > 0 ||
                             interruptPending.load(),
                         std::memory_order_relaxed);
+  // An interrupt that came in after the test above must not be overwritten.
+  if (interruptPending.load()) keyEventPending.store(true);
 }
 
 void OnInterrupt() {
