@@ -347,6 +347,46 @@ def ctrl_c_during_conversion_breaks_right_behind_the_last_text(pane, tables):
 
 
 @case
+def ctrl_c_with_output_redirected_breaks_without_a_key_wait(pane, tables):
+    table = tables.slow()
+    table.place(pane.folder)
+    pane.start("SPALTIER slow.txt > console.txt")
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    pane.send("C-c")
+    pane.finish(130, timeout=30)
+    console = pane.read("console.txt")
+    check(re.search(rb" 3 Spalten\r\n\.+\*Unterbrochen\*\Z", console) is not None,
+          f"redirected output ends {console[-120:]!r}")
+    check_csv_prefix(pane, table)
+
+
+@case
+def failure_while_closing_gives_a_second_report_and_one_key_wait(pane, tables):
+    # The last value grows past the longest text; spaltier.out, still in its
+    # buffer, then meets a full device when the ending closes it.
+    with open(pane.path("t.txt"), "wb") as f:
+        f.write(b"****\r\nName: Meier\r\n****\r\nName: " + b"W" * 330 + b"\r\n")
+    with open(pane.path("spaltier.snd"), "wb") as f:
+        f.write(b"W " + b"X" * 100 + b"\r\n")
+    os.symlink("/dev/full", pane.path("spaltier.out"))
+    pane.start("SPALTIER t.txt")
+    rows, prompt = pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    # Both report lines are longer than a screen row and wrap after 80
+    # columns; each begins with a line end, so an empty row stands between them.
+    tail = rows[prompt - 6:prompt + 1]
+    check(len(tail[0]) == 80 and len(tail[3]) == 80, f"report rows\n{pane.describe()}")
+    check(re.fullmatch("Unzul\u00e4ssiger Funktionsaufruf" + LOCATION, tail[0] + tail[1]) is not None,
+          f"first report\n{pane.describe()}")
+    check(re.fullmatch("Diskette/Festplatte voll" + LOCATION, tail[3] + tail[4]) is not None,
+          f"second report\n{pane.describe()}")
+    check(tail[2] == "" and tail[5] == "", f"empty rows\n{pane.describe()}")
+    check(sum(row == PROMPT for row in rows) == 1, f"more than one prompt\n{pane.describe()}")
+    pane.answer_prompt()
+    pane.finish(1)
+    check(pane.screen()[-1] == "EXIT=1", f"a second key wait\n{pane.describe()}")
+
+
+@case
 def ctrl_s_holds_the_run_and_the_next_key_resumes_it(pane, tables):
     table = tables.slow()
     table.place(pane.folder)
