@@ -17,6 +17,9 @@ namespace {
 using platform::Fault;
 
 constexpr std::size_t CopyBlock = 256 * 1024;
+// A copy within the system goes in pieces of this size, so a key press is
+// seen between them.
+constexpr std::size_t SystemCopyPiece = 8 * 1024 * 1024;
 
 // The passing copy: removed again unless it took the working copy's name.
 struct PassingCopy {
@@ -35,6 +38,36 @@ struct SourceFile {
     if (handle >= 0) platform::CloseFile(handle);
   }
 };
+
+// Copies the bytes from the reading position of input to copy's end. The
+// system copies them itself where it can, which spares the trip of every
+// byte through the program and back; otherwise, and for a source that
+// claims to be empty at once (some special files do), blocks are read and
+// written.
+void CopyBytes(int input, int copy) {
+  bool copiedAny = false;
+  for (;;) {
+    StatementCheck();
+    platform::CopyResult copied = platform::CopyFileData(input, copy, SystemCopyPiece);
+    if (!copied.supported) break;
+    if (copied.fault != Fault::None) FailRun(FileErrorNumber(copied.fault, ErrPathFileAccess));
+    if (copied.bytes == 0) {
+      if (copiedAny) return;
+      break;
+    }
+    copiedAny = true;
+  }
+  std::unique_ptr<char[]> block(new (std::nothrow) char[CopyBlock]);
+  if (!block) FailRun(ErrOutOfMemory);
+  for (;;) {
+    StatementCheck();
+    platform::IoResult got = platform::ReadFile(input, block.get(), CopyBlock);
+    if (got.fault != Fault::None) FailRun(FileErrorNumber(got.fault, ErrPathFileAccess));
+    if (got.bytes == 0) break;
+    platform::IoResult put = platform::WriteFile(copy, block.get(), got.bytes);
+    if (put.fault != Fault::None) FailRun(FileErrorNumber(put.fault, ErrPathFileAccess));
+  }
+}
 
 void CopyToWorkingCopy(const std::string& source) {
   platform::FileIdentity sourceIdentity, workingIdentity;
@@ -56,16 +89,7 @@ void CopyToWorkingCopy(const std::string& source) {
   if (opened.fault != Fault::None) FailRun(FileErrorNumber(opened.fault, ErrPathFileAccess));
   copy.handle = opened.handle;
 
-  std::unique_ptr<char[]> block(new (std::nothrow) char[CopyBlock]);
-  if (!block) FailRun(ErrOutOfMemory);
-  for (;;) {
-    StatementCheck();
-    platform::IoResult got = platform::ReadFile(input.handle, block.get(), CopyBlock);
-    if (got.fault != Fault::None) FailRun(FileErrorNumber(got.fault, ErrPathFileAccess));
-    if (got.bytes == 0) break;
-    platform::IoResult put = platform::WriteFile(copy.handle, block.get(), got.bytes);
-    if (put.fault != Fault::None) FailRun(FileErrorNumber(put.fault, ErrPathFileAccess));
-  }
+  CopyBytes(input.handle, copy.handle);
   Fault closed = platform::CloseFile(copy.handle);
   copy.handle = -1;
   if (closed != Fault::None) FailRun(FileErrorNumber(closed, ErrPathFileAccess));

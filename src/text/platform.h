@@ -60,6 +60,17 @@ struct IoResult {
 IoResult ReadFile(int handle, char* buffer, std::size_t size);
 // Writes all bytes or reports why not; bytes tells how many reached the file.
 IoResult WriteFile(int handle, const char* data, std::size_t size);
+// Copies up to size bytes from the reading position of one file to the
+// writing position of another within the system, the bytes never passing
+// through the program; both positions move on. bytes 0 is the end of the
+// source. supported is false (and nothing was copied) when the system cannot
+// copy between these two files; the caller then reads and writes instead.
+struct CopyResult {
+  std::size_t bytes = 0;
+  Fault fault = Fault::None;
+  bool supported = true;
+};
+CopyResult CopyFileData(int from, int to, std::size_t size);
 Fault TruncateFile(int handle);  // to length 0; devices and pipes are left alone
 Fault CloseFile(int handle);
 struct SizeResult {

@@ -129,6 +129,18 @@ IoResult WriteFile(int handle, const char* data, std::size_t size) {
   return {done, Fault::None};
 }
 
+CopyResult CopyFileData(int from, int to, std::size_t size) {
+  ssize_t copied = Retry([&] { return copy_file_range(from, nullptr, to, nullptr, size, 0); });
+  if (copied >= 0) return {static_cast<std::size_t>(copied), Fault::None, true};
+  switch (errno) {
+    case EXDEV:       // different file systems (older kernels)
+    case EINVAL:      // a pipe, a device, a file system without the call
+    case ENOSYS:
+    case EOPNOTSUPP: return {0, Fault::None, false};
+    default: return {0, FaultOf(errno, "."), true};
+  }
+}
+
 Fault TruncateFile(int handle) {
   struct stat info;
   if (fstat(handle, &info) != 0) return FaultOf(errno, ".");
