@@ -28,6 +28,15 @@ int FindFrom(const Text& value, std::string_view search, int start) {
 
 bool HoldsSemicolon(std::string_view text) { return text.find(';') != std::string_view::npos; }
 
+// HoldsSemicolon for the short search texts of the pairs, which are checked
+// for every value: a plain loop costs less there than a library call.
+bool ShortHoldsSemicolon(std::string_view text) {
+  for (char c : text) {
+    if (c == ';') return true;
+  }
+  return false;
+}
+
 // Applies one pair; true when it changed the value.
 bool Substitute(const SubstitutionPair& pair, Text& value) {
   std::string_view search = pair.search.View();
@@ -59,9 +68,9 @@ bool Substitute(const SubstitutionPair& pair, Text& value) {
   return true;
 }
 
+// The value holds a semicolon.
 void WarnAboutSemicolon(const Text& value) {
   std::size_t at = value.View().find(';');
-  if (at == std::string_view::npos) return;
   int s = static_cast<int>(at) + 1;
   int start = s - WarningLead < 1 ? 1 : s - WarningLead;
   PrintText(SemicolonWarning, true);
@@ -78,10 +87,10 @@ void NormaliseValueInto(const SubstitutionList& list, std::string_view raw, Text
   bool semicolon = HoldsSemicolon(value.View());
   for (const SubstitutionPair& pair : list.pairs) {
     StatementCheck();
-    if (!semicolon && HoldsSemicolon(pair.search.View())) continue;
+    if (!semicolon && ShortHoldsSemicolon(pair.search.View())) continue;
     if (Substitute(pair, value)) semicolon = HoldsSemicolon(value.View());
   }
-  WarnAboutSemicolon(value);
+  if (semicolon) WarnAboutSemicolon(value);
 }
 
 Text NormaliseValue(const SubstitutionList& list, const Text& raw) {
