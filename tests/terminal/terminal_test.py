@@ -460,7 +460,7 @@ def terminating_signals_give_the_terminal_back(pane, tables):
         os.mkdir(folder)
         table.place(folder)
     body = ("for name in SIGTERM SIGHUP; do\n"
-            "  (cd $name && sh -c 'echo $$ > spaltier.pid; exec SPALTIER slow.txt'); echo $name=$?\n"
+            "  (cd $name && sh -c 'echo $$ > spaltier.pid; exec SPALTIER slow.txt'); echo $? > $name/status\n"
             "done; true")
     pane.start(body)
     binary = os.path.realpath(pane.binary)
@@ -472,7 +472,12 @@ def terminating_signals_give_the_terminal_back(pane, tables):
             pid = int(f.read())
         check(os.path.realpath(f"/proc/{pid}/exe") == binary, f"pid {pid} is not spaltier")
         os.kill(pid, number)
-        pane.wait_for_row(f"{name}={128 + number}", f"the end by {name}")
+        status = os.path.join(pane.folder, name, "status")
+        wait_until(lambda: os.path.exists(status) and os.path.getsize(status) > 0,
+                   f"the end by {name}", describe=pane.describe)
+        with open(status) as f:
+            code = f.read().strip()
+        check(code == str(128 + number), f"{name}: exit status {code}")
     pane.finish(0)
 
 
