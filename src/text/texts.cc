@@ -32,6 +32,15 @@ void Claim(std::size_t oldLength, std::size_t newLength) {
   }
 }
 
+// The bytes from at are those of b; a loop, as b is short (the rest of a
+// delimiter) and a library call would cost more than the compare.
+bool SameBytes(const char* at, std::string_view b) {
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (at[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::size_t TextStoreUsed() { return storeUsed; }
@@ -120,8 +129,20 @@ int FindView(std::string_view t, std::string_view pattern) {
   if (t.empty()) return 0;
   if (pattern.empty()) return 1;
   if (pattern.size() > t.size()) return 0;
-  std::size_t at = t.find(pattern);
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+  // Both passes search every line for the label delimiter: the first byte
+  // by memchr, the rest compared in place where it matches, costs less than
+  // std::string_view::find, which makes two library calls per candidate.
+  const char* from = t.data();
+  const char* last = t.data() + (t.size() - pattern.size());
+  std::string_view rest = pattern.substr(1);
+  while (from <= last) {
+    const void* hit = std::memchr(from, pattern.front(), static_cast<std::size_t>(last - from) + 1);
+    if (hit == nullptr) return 0;
+    const char* at = static_cast<const char*>(hit);
+    if (SameBytes(at + 1, rest)) return static_cast<int>(at - t.data()) + 1;
+    from = at + 1;
+  }
+  return 0;
 }
 
 int FindText(const Text& t, const Text& pattern) { return FindView(t.View(), pattern.View()); }
