@@ -16,11 +16,13 @@ void StartEntry(RunState& state) {
     WriteDataRow(state.settings, state.columns, state.entries);
   }
   ++state.counters.entryCount;
-  for (int i = 1; i <= state.columns.count; ++i) {
-    EntrySlot& slot = state.entries.slots[static_cast<std::size_t>(i - 1)];
+  // Entries use few of the columns; the other slots are empty already.
+  for (int position : state.entries.filled) {
+    EntrySlot& slot = state.entries.slots[static_cast<std::size_t>(position - 1)];
     slot.values.Clear();
     slot.occurrences = 0;
   }
+  state.entries.filled.clear();
   state.counters.duplicateInEntry = false;
 }
 
@@ -33,6 +35,7 @@ void TakeFieldLine(RunState& state, std::string_view line, int p) {
   const Text& name = position > 0 ? ColumnName(state.columns, position) : SpareName;
 
   std::string_view raw = line.substr(static_cast<std::size_t>(p - 1) + delimiter.size());
+  if (position > 0 && slot.occurrences == 0) state.entries.filled.push_back(position);
   NormaliseValueInto(state.substitutions, raw, slot.values);
   slot.occurrences = AddInteger(slot.occurrences, 1);
   if (state.counters.duplicateInEntry) TraceField(name, slot.values);

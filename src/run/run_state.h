@@ -51,6 +51,9 @@ struct EntrySlot {
 struct EntryBuffer {
   std::vector<EntrySlot> slots;  // slots[i - 1] is slot i
   EntrySlot spare;
+  // The positions of the column slots filled since the entry began: the
+  // others are empty, so a new entry clears only these.
+  std::vector<int> filled;
 };
 
 // Counted exactly, shown through the single-precision form.
