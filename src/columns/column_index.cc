@@ -25,28 +25,46 @@ std::uint64_t Step(std::uint64_t hash, std::uint64_t word) {
   return hash ^ (hash >> 32);
 }
 
+// The last eight bytes of a text of at least eight.
+std::uint64_t LastWord(std::string_view bytes) { return Load64(bytes.data() + bytes.size() - 8); }
+
+// a == b. Most labels are 8 to 16 bytes long: two word compares cover them
+// without a library call, which cost more than the compare.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() >= 8 && a.size() <= 16) {
+    return Load64(a.data()) == Load64(b.data()) && LastWord(a) == LastWord(b);
+  }
+  return a == b;
+}
+
 }  // namespace
 
-// Eight bytes a step: labels are looked up for every field line.
+// Eight bytes a step, the last step on the last eight bytes (overlapping the
+// one before), so a label of 9 to 16 bytes takes two steps: labels are
+// looked up for every field line.
 std::size_t ColumnIndex::Hash(std::string_view bytes) {
   const char* at = bytes.data();
   std::size_t left = bytes.size();
-  std::uint64_t hash = Step(0, left);
-  for (; left >= 8; at += 8, left -= 8) hash = Step(hash, Load64(at));
-  if (left >= 4) {
-    hash = Step(hash, Load32(at) | std::uint64_t{Load32(at + left - 4)} << 32);
-  } else if (left > 0) {
-    auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])}; };
-    hash = Step(hash, byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16);
+  std::uint64_t hash = bytes.size();
+  if (left >= 8) {
+    for (; left > 8; at += 8, left -= 8) hash = Step(hash, Load64(at));
+    return static_cast<std::size_t>(Step(hash, LastWord(bytes)));
   }
-  return static_cast<std::size_t>(Step(hash, 0));
+  if (left >= 4) {
+    return static_cast<std::size_t>(
+        Step(hash, Load32(at) | std::uint64_t{Load32(at + left - 4)} << 32));
+  }
+  auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])}; };
+  std::uint64_t word = left == 0 ? 0 : byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
+  return static_cast<std::size_t>(Step(hash, word));
 }
 
 int ColumnIndex::Find(const std::vector<Text>& names, std::string_view label) const {
   for (std::size_t at = Hash(label) & (Size - 1);; at = (at + 1) & (Size - 1)) {
     std::uint16_t position = slots_[at];
     if (position == Empty) return 0;
-    if (names[position - 1].View() == label) return position;
+    if (SameBytes(names[position - 1].View(), label)) return position;
   }
 }
 
