@@ -16,6 +16,27 @@ namespace {
 // and separator.
 constexpr std::size_t RowPiece = 64 * 1024;
 
+// memcpy of a field value into the row. Most values of a row are empty or
+// short, and for them a library call costs more than the copy: those of up
+// to 16 bytes are copied by two overlapping fixed-size moves.
+void CopyValue(char* out, std::string_view value) {
+  const char* from = value.data();
+  std::size_t n = value.size();
+  if (n > 16) {
+    std::memcpy(out, from, n);
+  } else if (n >= 8) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    out[0] = from[0];
+    out[n / 2] = from[n / 2];
+    out[n - 1] = from[n - 1];
+  }
+}
+
 template <typename FieldText>
 void WriteRow(const RunSettings& settings, int count, FieldText field) {
   if (count == 0) return;
@@ -32,7 +53,7 @@ void WriteRow(const RunSettings& settings, int count, FieldText field) {
     }
     char* out = row.data() + used;
     *out++ = '"';
-    std::memcpy(out, value.data(), value.size());
+    CopyValue(out, value);
     out += value.size();
     *out++ = '"';
     if (j < count) {
