@@ -102,7 +102,21 @@ void ScreenByte(unsigned char byte) {
   }
 }
 
+// Tab, LF, 11, 12 and CR: the bytes that move the stream column otherwise
+// than by one.
+bool MovesColumnOtherwise(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return byte >= 9 && byte <= 13;
+}
+
 void StreamBytes(std::string_view bytes) {
+  // Nearly every item holds none of them (echoes, reports, values): it is
+  // appended in one piece instead of a byte at a time.
+  if (std::none_of(bytes.begin(), bytes.end(), MovesColumnOtherwise)) {
+    console.pending.append(bytes);
+    console.column += static_cast<int>(bytes.size());
+    return;
+  }
   for (char c : bytes) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (byte == 13 || byte == 10) {
