@@ -28,15 +28,6 @@ int FindFrom(const Text& value, std::string_view search, int start) {
 
 bool HoldsSemicolon(std::string_view text) { return text.find(';') != std::string_view::npos; }
 
-// HoldsSemicolon for the short search texts of the pairs, which are checked
-// for every value: a plain loop costs less there than a library call.
-bool ShortHoldsSemicolon(std::string_view text) {
-  for (char c : text) {
-    if (c == ';') return true;
-  }
-  return false;
-}
-
 // Applies one pair; true when it changed the value.
 bool Substitute(const SubstitutionPair& pair, Text& value) {
   std::string_view search = pair.search.View();
@@ -87,7 +78,7 @@ void NormaliseValueInto(const SubstitutionList& list, std::string_view raw, Text
   bool semicolon = HoldsSemicolon(value.View());
   for (const SubstitutionPair& pair : list.pairs) {
     StatementCheck();
-    if (!semicolon && ShortHoldsSemicolon(pair.search.View())) continue;
+    if (!semicolon && HoldsSemicolon(pair.search.View())) continue;
     if (Substitute(pair, value)) semicolon = HoldsSemicolon(value.View());
   }
   if (semicolon) WarnAboutSemicolon(value);
