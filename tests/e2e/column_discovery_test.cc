@@ -159,15 +159,12 @@ TEST(ColumnDiscovery, ReadPastTheEndEndsWithReport) {
     WriteEarlierOutputs(scratch);
     scratch.Write("liste.txt", c.table);
     RunResult result = scratch.Run({"liste.txt"});
-    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
     std::string heading = c.headingShown ? Lines({"Spalte Bezeichnung"}) : "";
-    EXPECT_TRUE(Matches(result.out, Literal(Banner + NameLine("LISTE.TXT") + heading) +
-                                        ErrorTailPattern("Eingabe nach Dateiende")))
-        << Describe(scratch, result);
+    ExpectReportAfter(scratch, result, Banner + NameLine("LISTE.TXT") + heading,
+                      "Eingabe nach Dateiende");
     EXPECT_EQ(scratch.Read("spaltier.inp"), c.table);
     EXPECT_EQ(scratch.Read("spaltier.snd"), "");
-    EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
-    EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+    ExpectEarlierOutputsKept(scratch);
   }
 }
 
@@ -236,8 +233,7 @@ TEST(ColumnDiscovery, FourHundredFirstColumnStops) {
                                                    "Kontaktieren Sie den Programmierer"})) +
                                         StopTailPattern()))
         << Describe(scratch, result);
-    EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
-    EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+    ExpectEarlierOutputsKept(scratch);
     ASSERT_TRUE(scratch.Exists("spaltier.snd"));
     EXPECT_EQ(scratch.Read("spaltier.snd"), c.sndPresent ? Lines({"a b"}) : "");
     EXPECT_EQ(scratch.Read("spaltier.inp"), Lines(lines));

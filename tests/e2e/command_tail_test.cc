@@ -139,12 +139,7 @@ TEST(CommandTail, NameOfNoFileIsReportedAsShown) {
     Scratch scratch;
     scratch.Write("liste.txt", Table);
     RunResult result = scratch.Run(c.arguments);
-    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    EXPECT_TRUE(
-        Matches(result.out, Literal(Banner + NameLine(c.shownName) +
-                                    Lines({"Datei " + c.shownName + " ist nicht vorhanden!"})) +
-                                StopTailPattern()))
-        << Describe(scratch, result);
+    ExpectNotPresentStop(scratch, result, c.shownName);
     EXPECT_EQ(scratch.Read("spaltier.inp"), "");
     EXPECT_FALSE(scratch.Exists("aus.txt"));
   }

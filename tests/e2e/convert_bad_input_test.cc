@@ -68,6 +68,13 @@ TEST(ConvertBadInput, EmptyAndEmptiedValues) {
   }
 }
 
+// The console of a two-column run on t.txt that printed report as its last
+// line and then ended on a text past the limit (pattern).
+std::string TextLimitEndPattern(const std::string& report) {
+  return Literal(ConsoleHead("T.TXT", " 2 Spalten") + Lines({report})) +
+         "\r\nUnzul\x84ssiger Funktionsaufruf" + LocationPattern + "\r\n";
+}
+
 // A value of 32750 bytes fits a line, a field and a trace line, but not a
 // duplicate report: the run ends with an error report (exit status 1), and
 // both files hold every byte written before it.
@@ -79,11 +86,7 @@ TEST(ConvertBadInput, ReportLongerThanTheTextLimit) {
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 1) << Describe(scratch, result);
   std::string reportA = "\"A\" zum 2 Mal beim Eintrag 2 (3).";
-  EXPECT_TRUE(Matches(result.out, Literal(ConsoleHead("T.TXT", " 2 Spalten") +
-                                          Lines({reportA})) +
-                                      "\r\nUnzul\x84ssiger Funktionsaufruf" + LocationPattern +
-                                      "\r\n"))
-      << result.out;
+  EXPECT_TRUE(Matches(result.out, TextLimitEndPattern(reportA))) << result.out;
   EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"A\";\"B\"", "\"1\";\"\""}));
   EXPECT_EQ(scratch.Read("spaltier.log"),
             CutLog("T.TXT", {reportA, "- \"B\": " + big, "- \"B\": " + big}));
@@ -98,11 +101,7 @@ TEST(ConvertBadInput, TraceLineLongerThanTheTextLimit) {
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 1) << Describe(scratch, result);
   std::string reportA = "\"A\" zum 2 Mal beim Eintrag 1 (2).";
-  EXPECT_TRUE(Matches(result.out, Literal(ConsoleHead("T.TXT", " 2 Spalten") +
-                                          Lines({reportA})) +
-                                      "\r\nUnzul\x84ssiger Funktionsaufruf" + LocationPattern +
-                                      "\r\n"))
-      << result.out;
+  EXPECT_TRUE(Matches(result.out, TextLimitEndPattern(reportA))) << result.out;
   EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"A\";\"B\""}));
   EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("T.TXT", {reportA}));
 }

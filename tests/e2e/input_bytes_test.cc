@@ -90,12 +90,8 @@ TEST(InputBytes, OverlongLineEndsWithAReport) {
     WriteEarlierOutputs(scratch);
     scratch.Write("liste.txt", Lines(c.table));
     RunResult result = scratch.Run({"liste.txt"});
-    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    EXPECT_TRUE(Matches(result.out,
-                        Literal(c.before) + ErrorTailPattern("Unzul\x84ssiger Funktionsaufruf")))
-        << Describe(scratch, result);
-    EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
-    EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+    ExpectReportAfter(scratch, result, c.before, "Unzul\x84ssiger Funktionsaufruf");
+    ExpectEarlierOutputsKept(scratch);
   }
 }
 
@@ -106,13 +102,10 @@ TEST(InputBytes, OverlongSubstitutionLineEndsWithAReport) {
   scratch.Write("spaltier.snd", snd);
   scratch.Write("liste.txt", Lines({"***", "A: 1"}));
   RunResult result = scratch.Run({"liste.txt"});
-  EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-  EXPECT_TRUE(Matches(result.out, Literal(Banner + NameLine("LISTE.TXT")) +
-                                      ErrorTailPattern("Unzul\x84ssiger Funktionsaufruf")))
-      << Describe(scratch, result);
+  ExpectReportAfter(scratch, result, Banner + NameLine("LISTE.TXT"),
+                    "Unzul\x84ssiger Funktionsaufruf");
   EXPECT_EQ(scratch.Read("spaltier.snd"), snd);
-  EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
-  EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+  ExpectEarlierOutputsKept(scratch);
 }
 
 // Tables and substitution lists of random bytes, drawn mostly from the

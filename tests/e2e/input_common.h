@@ -1,7 +1,10 @@
 // Shared expectations of the input-side end-to-end tests: the lines a run
-// prints from the command line up to the count line, and the tails of a stop
-// and of an error report as patterns.
+// prints from the command line up to the count line, the tails of a stop
+// and of an error report as patterns, and the checks of a run that ends
+// before its output with the not-present stop or with a report.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -55,6 +58,32 @@ inline const std::string EarlierLog = Lines({"Mitschnitt von frueher"});
 inline void WriteEarlierOutputs(const Scratch& scratch) {
   scratch.Write("spaltier.out", EarlierOut);
   scratch.Write("spaltier.log", EarlierLog);
+}
+
+// spaltier.out and spaltier.log still hold what WriteEarlierOutputs put there.
+inline void ExpectEarlierOutputsKept(const Scratch& scratch) {
+  EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
+  EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+}
+
+// The run stopped with exit status 1 after the banner, the name line and
+// "Datei <name> ist nicht vorhanden!".
+inline void ExpectNotPresentStop(const Scratch& scratch, const RunResult& result,
+                                 const std::string& shownName) {
+  EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+  EXPECT_TRUE(Matches(result.out, Literal(Banner + NameLine(shownName) +
+                                          Lines({"Datei " + shownName + " ist nicht vorhanden!"})) +
+                                      StopTailPattern()))
+      << Describe(scratch, result);
+}
+
+// The run ended with exit status 1 and the report of message right behind
+// the console text before.
+inline void ExpectReportAfter(const Scratch& scratch, const RunResult& result,
+                              const std::string& before, const std::string& message) {
+  EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+  EXPECT_TRUE(Matches(result.out, Literal(before) + ErrorTailPattern(message)))
+      << Describe(scratch, result);
 }
 
 }  // namespace e2e

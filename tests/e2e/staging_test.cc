@@ -80,26 +80,18 @@ TEST(Staging, NoTableStopsWithTheNotPresentLine) {
     WriteEarlierOutputs(scratch);
     c.prepare(scratch);
     RunResult result = scratch.Run(c.arguments);
-    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    EXPECT_TRUE(
-        Matches(result.out, Literal(Banner + NameLine(c.shownName) +
-                                    Lines({"Datei " + c.shownName + " ist nicht vorhanden!"})) +
-                                StopTailPattern()))
-        << Describe(scratch, result);
+    ExpectNotPresentStop(scratch, result, c.shownName);
     EXPECT_TRUE(scratch.Exists("spaltier.inp"));
     EXPECT_EQ(scratch.Read("spaltier.inp"), "");
     EXPECT_FALSE(scratch.Exists("spaltier.snd"));
-    EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
-    EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+    ExpectEarlierOutputsKept(scratch);
   }
 }
 
 TEST(Staging, EmptyNameAndEmptyWorkingCopyShowTwoBlanks) {
   Scratch scratch;
   RunResult result = scratch.Run({});
-  EXPECT_TRUE(
-      Matches(result.out, Literal(Banner + "Datei  ist nicht vorhanden!\r\n") + StopTailPattern()))
-      << Describe(scratch, result);
+  ExpectNotPresentStop(scratch, result, "");
 }
 
 TEST(Staging, NamedFileIsCopiedOverAnOldWorkingCopy) {
@@ -170,15 +162,12 @@ TEST(Staging, DirectoryInPlaceOfTheWorkingCopyEndsWithAReport) {
     scratch.Write("liste.txt", Table);
     std::filesystem::create_directory(scratch.File("spaltier.inp"));
     RunResult result = scratch.Run(c.arguments);
-    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
     std::string name = c.arguments.empty() ? "" : "LISTE.TXT";
-    EXPECT_TRUE(Matches(result.out, Literal(Banner + NameLine(name)) + ErrorTailPattern(c.report)))
-        << Describe(scratch, result);
+    ExpectReportAfter(scratch, result, Banner + NameLine(name), c.report);
     EXPECT_TRUE(std::filesystem::is_directory(scratch.File("spaltier.inp")));
     EXPECT_EQ(scratch.Read("liste.txt"), Table);
     EXPECT_FALSE(scratch.Exists("spaltier.snd"));
-    EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
-    EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+    ExpectEarlierOutputsKept(scratch);
   }
 }
 
@@ -252,15 +241,11 @@ TEST(Staging, CopyOnAFullDiskLeavesNoWorkingCopy) {
     RunOptions options;
     options.fileSizeLimit = 4096;
     RunResult result = scratch.Run({"gross.txt"}, options);
-    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    EXPECT_TRUE(Matches(result.out, Literal(Banner + NameLine("GROSS.TXT")) +
-                                        ErrorTailPattern("Diskette/Festplatte voll")))
-        << Describe(scratch, result);
+    ExpectReportAfter(scratch, result, Banner + NameLine("GROSS.TXT"), "Diskette/Festplatte voll");
     EXPECT_EQ(DirectoryNames(scratch),
               (std::vector<std::string>{"gross.txt", "spaltier.log", "spaltier.out"}));
     EXPECT_EQ(scratch.Read("gross.txt"), big);
-    EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
-    EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+    ExpectEarlierOutputsKept(scratch);
   }
 }
 

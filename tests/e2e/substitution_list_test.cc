@@ -95,12 +95,8 @@ TEST(SubstitutionList, ADirectoryOfThatNameEndsWithAReport) {
   std::filesystem::create_directory(scratch.File("spaltier.snd"));
   scratch.Write("liste.txt", Lines({"***", "Wert: a"}));
   RunResult result = scratch.Run({"liste.txt"});
-  EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-  EXPECT_TRUE(Matches(result.out, Literal(Banner + NameLine("LISTE.TXT")) +
-                                      ErrorTailPattern("Pfad-/Datei-Zugriffsfehler")))
-      << Describe(scratch, result);
-  EXPECT_EQ(scratch.Read("spaltier.out"), EarlierOut);
-  EXPECT_EQ(scratch.Read("spaltier.log"), EarlierLog);
+  ExpectReportAfter(scratch, result, Banner + NameLine("LISTE.TXT"), "Pfad-/Datei-Zugriffsfehler");
+  ExpectEarlierOutputsKept(scratch);
 }
 
 }  // namespace
