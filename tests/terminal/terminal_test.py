@@ -277,6 +277,32 @@ def check_csv_prefix(pane, table):
     check(pane.read("spaltier.log") == LOG_HEAD, f"spaltier.log: {pane.read('spaltier.log')!r}")
 
 
+# ---- Steps shared by the cases -------------------------------------------------
+
+
+def start_slow_run(pane, tables, body="SPALTIER slow.txt"):
+    """Places the slow table, starts body and waits until the first buffer
+    of spaltier.out is written; gives the table."""
+    table = tables.slow()
+    table.place(pane.folder)
+    pane.start(body)
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    return table
+
+
+def break_with_ctrl_c(pane, table):
+    """Ctrl+C on a running conversion: the break text right behind the last
+    text and the prompt below it, a key ends the run with status 130, and
+    spaltier.out holds whole rows."""
+    pane.send("C-c")
+    _, at = pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
+    pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check_break_rows(pane, pane.screen(), at)
+    pane.answer_prompt()
+    pane.finish(130)
+    check_csv_prefix(pane, table)
+
+
 # ---- Cases -----------------------------------------------------------------------
 
 CASES = []
@@ -330,28 +356,15 @@ def redirected_standard_output_or_input_has_no_key_wait(pane, tables):
 
 @case
 def ctrl_c_during_conversion_breaks_right_behind_the_last_text(pane, tables):
-    table = tables.slow()
-    table.place(pane.folder)
-    pane.start("SPALTIER slow.txt")
-    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    table = start_slow_run(pane, tables)
     # Keys typed during the run go to the keyboard buffer, and the key wait drops them.
     pane.send("abc", literal=True)
-    pane.send("C-c")
-    rows, at = pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
-    pane.wait_for_row(re.escape(PROMPT), "the prompt")
-    rows = pane.screen()
-    check_break_rows(pane, rows, at)
-    pane.answer_prompt()
-    pane.finish(130)
-    check_csv_prefix(pane, table)
+    break_with_ctrl_c(pane, table)
 
 
 @case
 def ctrl_c_with_output_redirected_breaks_without_a_key_wait(pane, tables):
-    table = tables.slow()
-    table.place(pane.folder)
-    pane.start("SPALTIER slow.txt > console.txt")
-    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    table = start_slow_run(pane, tables, "SPALTIER slow.txt > console.txt")
     pane.send("C-c")
     pane.finish(130, timeout=30)
     console = pane.read("console.txt")
@@ -388,10 +401,7 @@ def failure_while_closing_gives_a_second_report_and_one_key_wait(pane, tables):
 
 @case
 def ctrl_s_holds_the_run_and_the_next_key_resumes_it(pane, tables):
-    table = tables.slow()
-    table.place(pane.folder)
-    pane.start("SPALTIER slow.txt")
-    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    table = start_slow_run(pane, tables)
     pane.send("C-s")
     held = pane.wait_until_still()
     pane.send("x", literal=True)
@@ -399,43 +409,26 @@ def ctrl_s_holds_the_run_and_the_next_key_resumes_it(pane, tables):
     rows = pane.screen()
     count_row = rows.index(" 3 Spalten")
     check(not any("x" in row for row in rows[count_row:]), f"the key was shown\n{pane.describe()}")
-    pane.send("C-c")
-    rows, at = pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
-    pane.wait_for_row(re.escape(PROMPT), "the prompt")
-    pane.answer_prompt()
-    pane.finish(130)
-    check_csv_prefix(pane, table)
+    break_with_ctrl_c(pane, table)
 
 
 @case
 def ctrl_c_during_a_pause_only_ends_the_pause(pane, tables):
-    table = tables.slow()
-    table.place(pane.folder)
-    pane.start("SPALTIER slow.txt")
-    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    table = start_slow_run(pane, tables)
     pane.send("C-s")
     held = pane.wait_until_still()
     pane.send("C-c")
     pane.wait_for_size(held + 1, "spaltier.out to grow again after Ctrl+C")
     check(not any("Unterbrochen" in row for row in pane.screen()),
           f"Ctrl+C in the pause broke the run\n{pane.describe()}")
-    pane.send("C-c")
-    rows, at = pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
-    pane.wait_for_row(re.escape(PROMPT), "the prompt")
-    check_break_rows(pane, pane.screen(), at)
-    pane.answer_prompt()
-    pane.finish(130)
-    check_csv_prefix(pane, table)
+    break_with_ctrl_c(pane, table)
 
 
 @case
 def ctrl_p_without_a_print_spooler_fails_at_the_next_console_output(pane, tables):
     if shutil.which("lp") is not None:
         return "skipped: a print spooler (lp) is installed"
-    table = tables.slow()
-    table.place(pane.folder)
-    pane.start("SPALTIER slow.txt")
-    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    start_slow_run(pane, tables)
     pane.send("C-p")
     rows, prompt = pane.wait_for_row(re.escape(PROMPT), "the prompt")
     # The next echo "." could not be printed: the report follows it. The
