@@ -41,10 +41,9 @@ void TakeLabel(std::string_view line, const RunSettings& settings, ColumnTable& 
   if (p == 0) return;
   std::string_view label = line.substr(0, static_cast<std::size_t>(p - 1));
   if (columns.index.Find(columns.names, label) != 0) return;
-  if (columns.count == MaxColumns) StopAtColumnLimit();
+  if (columns.Count() == MaxColumns) StopAtColumnLimit();
   columns.names.emplace_back(label);
-  ++columns.count;
-  columns.index.Add(columns.names, columns.count);
+  columns.index.Add(columns.names, columns.Count());
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ void OrderColumns(const RunSettings& settings, ColumnTable& columns, EntryBuffer
   StatementCheck();
   if (!settings.sortColumns) return;
   // An exchange sort; names are distinct, so any sort gives this order.
-  for (int i = 1; i <= columns.count - 1; ++i) {
+  for (int i = 1; i <= columns.Count() - 1; ++i) {
     StatementCheck();
-    for (int j = i + 1; j <= columns.count; ++j) {
+    for (int j = i + 1; j <= columns.Count(); ++j) {
       Text& first = columns.names[static_cast<std::size_t>(i - 1)];
       Text& second = columns.names[static_cast<std::size_t>(j - 1)];
       if (CompareText(first, second) == Order::Greater) {
@@ -25,12 +25,12 @@ void OrderColumns(const RunSettings& settings, ColumnTable& columns, EntryBuffer
     PrintText(ColumnName(columns, i).View(), false);
     PrintText(" ", false);
   }
-  columns.index.Rebuild(columns.names, columns.count);
+  columns.index.Rebuild(columns.names, columns.Count());
 }
 
 void PrintColumnCount(const ColumnTable& columns) {
   StatementCheck();
-  PrintNumber(static_cast<float>(columns.count), false);
+  PrintNumber(static_cast<float>(columns.Count()), false);
   PrintText("Spalten", true);
 }
 

@@ -74,13 +74,13 @@ void OpenCsvFile() {
 
 void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns) {
   StatementCheck();
-  WriteRow(settings, columns.count, [&](int j) { return ColumnName(columns, j).View(); });
+  WriteRow(settings, columns.Count(), [&](int j) { return ColumnName(columns, j).View(); });
 }
 
 void WriteDataRow(const RunSettings& settings, const ColumnTable& columns,
                   const EntryBuffer& entries) {
   StatementCheck();
-  WriteRow(settings, columns.count, [&](int j) {
+  WriteRow(settings, columns.Count(), [&](int j) {
     return entries.slots[static_cast<std::size_t>(j - 1)].values.View();
   });
 }

@@ -14,7 +14,7 @@ inline constexpr int CsvChannel = 2;
 // Creates spaltier.out afresh on its channel.
 void OpenCsvFile();
 void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns);
-// The values of slots 1..count; the spare slot is never written.
+// The values of slots 1..Count(); the spare slot is never written.
 void WriteDataRow(const RunSettings& settings, const ColumnTable& columns,
                   const EntryBuffer& entries);
 // An empty line end, then "Ausgegebene Zeilen:" and the entry count.

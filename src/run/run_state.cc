@@ -13,7 +13,7 @@ EntrySlot& SlotAt(EntryBuffer& buffer, int position) {
 }
 
 const Text& ColumnName(const ColumnTable& columns, int position) {
-  if (position < 1 || position > columns.count) FailRun(ErrSubscriptOutOfRange);
+  if (position < 1 || position > columns.Count()) FailRun(ErrSubscriptOutOfRange);
   return columns.names[static_cast<std::size_t>(position - 1)];
 }
 

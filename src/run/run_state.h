@@ -25,8 +25,8 @@ struct RunSettings {
 };
 
 struct ColumnTable {
-  std::vector<Text> names;  // positions 1..count are names[0..count-1]
-  int count = 0;
+  std::vector<Text> names;  // positions 1..Count() are names[0..Count()-1]
+  int Count() const { return static_cast<int>(names.size()); }
   ColumnIndex index;        // name -> position, the same answer as a scan from 1
 };
 
@@ -36,8 +36,8 @@ struct SubstitutionPair {
 };
 
 struct SubstitutionList {
-  std::vector<SubstitutionPair> pairs;
-  int count = 0;
+  std::vector<SubstitutionPair> pairs;  // positions 1..Count()
+  int Count() const { return static_cast<int>(pairs.size()); }
 };
 
 struct EntrySlot {
@@ -73,7 +73,7 @@ struct RunState {
 
 // Slot i (1..MaxColumns); "Index außerhalb des Bereichs" outside.
 EntrySlot& SlotAt(EntryBuffer& buffer, int position);
-// Column name i (1..count); "Index außerhalb des Bereichs" outside.
+// Column name i (1..Count()); "Index außerhalb des Bereichs" outside.
 const Text& ColumnName(const ColumnTable& columns, int position);
 
 }  // namespace spaltier

@@ -45,7 +45,6 @@ void LoadSubstitutionList(SubstitutionList& list) {
   }
   list.pairs.push_back({Text(" ; "), Text(", ")});
   list.pairs.push_back({Text("; "), Text(", ")});
-  list.count = 2;
 
   OpenChannel("I", 1, SubstitutionFileName);
   SubstitutionPair pair;
@@ -55,7 +54,6 @@ void LoadSubstitutionList(SubstitutionList& list) {
     // The list was sized from the first reading; the file may not have grown.
     if (list.pairs.size() == list.pairs.capacity()) FailRun(ErrSubscriptOutOfRange);
     list.pairs.push_back(pair);
-    ++list.count;
   }
   CloseChannel(1);
 }
