@@ -47,13 +47,42 @@ std::size_t FileMegabytes() {
 // Lines like those of a text table: markers, "Label: value" lines with some
 // code page 437 umlauts, 10 to 80 bytes before the CR LF.
 void Generate(BenchFile& file) {
-  static const std::vector<std::string> labels = {
-      "Name", "Vorname", "Stra\xe1" "e", "PLZ", "Ort", "Telefon", "Bemerkung",
-      "Gr\x94\xe1" "e", "Geb\x81hr", "Aktenzeichen", "Betreff", "Eingang"};
-  static const std::vector<std::string> words = {
-      "Hauptstr.", "M\x81ller", "K\x94ln", "D\x81sseldorf", "Antrag", "Pr\x81" "fung",
-      "offen", "geschlossen", "Gartenhaus", "Stra\xe1" "enbau", "vormittags", "12.03.2026",
-      "53111", "Meier", "Schulz", "\x8epfel", "B\x84ume", "Termin", "Kunde", "seit"};
+  static const std::vector<std::string> labels = {"Name",
+                                                  "Vorname",
+                                                  "Stra\xe1"
+                                                  "e",
+                                                  "PLZ",
+                                                  "Ort",
+                                                  "Telefon",
+                                                  "Bemerkung",
+                                                  "Gr\x94\xe1"
+                                                  "e",
+                                                  "Geb\x81hr",
+                                                  "Aktenzeichen",
+                                                  "Betreff",
+                                                  "Eingang"};
+  static const std::vector<std::string> words = {"Hauptstr.",
+                                                 "M\x81ller",
+                                                 "K\x94ln",
+                                                 "D\x81sseldorf",
+                                                 "Antrag",
+                                                 "Pr\x81"
+                                                 "fung",
+                                                 "offen",
+                                                 "geschlossen",
+                                                 "Gartenhaus",
+                                                 "Stra\xe1"
+                                                 "enbau",
+                                                 "vormittags",
+                                                 "12.03.2026",
+                                                 "53111",
+                                                 "Meier",
+                                                 "Schulz",
+                                                 "\x8epfel",
+                                                 "B\x84ume",
+                                                 "Termin",
+                                                 "Kunde",
+                                                 "seit"};
   std::mt19937 random(26);
   std::size_t target = FileMegabytes() << 20;
   std::ofstream out(file.path, std::ios::binary);

@@ -80,9 +80,8 @@ void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns) {
 void WriteDataRow(const RunSettings& settings, const ColumnTable& columns,
                   const EntryBuffer& entries) {
   StatementCheck();
-  WriteRow(settings, columns.Count(), [&](int j) {
-    return entries.slots[static_cast<std::size_t>(j - 1)].values.View();
-  });
+  WriteRow(settings, columns.Count(),
+           [&](int j) { return entries.slots[static_cast<std::size_t>(j - 1)].values.View(); });
 }
 
 void PrintRowCount(const RunCounters& counters) {

@@ -20,7 +20,8 @@ namespace spaltier {
 namespace {
 
 constexpr const char* BannerTitle = "SPALTIER - Texttabellen in CSV Tabellen umwandeln.";
-constexpr const char* BannerNotice = "Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler";
+constexpr const char* BannerNotice =
+    "Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler";
 constexpr const char* BannerPointer = "Anleitung: README.md im Quellverzeichnis von SPALTIER";
 
 void SetUp(RunState& state) {

@@ -19,11 +19,14 @@ int main(int argc, char** argv) {
     ending = spaltier::FinishRun(ending);
   }
   switch (ending) {
-    case RunEnding::Normal: return 0;
-    case RunEnding::Break: return 130;
+    case RunEnding::Normal:
+      return 0;
+    case RunEnding::Break:
+      return 130;
     case RunEnding::Stop:
     case RunEnding::Error:
-    case RunEnding::StartupFailure: return 1;
+    case RunEnding::StartupFailure:
+      return 1;
   }
   return 1;
 }

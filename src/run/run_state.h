@@ -27,7 +27,7 @@ struct RunSettings {
 struct ColumnTable {
   std::vector<Text> names;  // positions 1..Count() are names[0..Count()-1]
   int Count() const { return static_cast<int>(names.size()); }
-  ColumnIndex index;        // name -> position, the same answer as a scan from 1
+  ColumnIndex index;  // name -> position, the same answer as a scan from 1
 };
 
 struct SubstitutionPair {

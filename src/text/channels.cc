@@ -79,12 +79,17 @@ std::string FullName(std::string_view name) {
 void Create(const std::string& path, Mode mode) {
   Fault fault = platform::CreateFile(path);
   switch (fault) {
-    case Fault::None: return;
-    case Fault::Denied: FailRun(ErrPathFileAccess);
+    case Fault::None:
+      return;
+    case Fault::Denied:
+      FailRun(ErrPathFileAccess);
     case Fault::NoDirectoryRoom:
-    case Fault::NoRoom: FailRun(ErrTooManyFiles);
-    case Fault::NotFound: FailRun(ErrFileNotFound);
-    default: FailRun(FileErrorNumber(fault, mode == Mode::Output ? ErrTooManyFiles : ErrPathFileAccess));
+    case Fault::NoRoom:
+      FailRun(ErrTooManyFiles);
+    case Fault::NotFound:
+      FailRun(ErrFileNotFound);
+    default:
+      FailRun(FileErrorNumber(fault, mode == Mode::Output ? ErrTooManyFiles : ErrPathFileAccess));
   }
 }
 
@@ -102,12 +107,16 @@ int OpenFile(const std::string& path, Mode mode) {
     if (opened.fault == Fault::Denied) opened = platform::OpenFile(path, Access::Read);
   }
   switch (opened.fault) {
-    case Fault::None: return opened.handle;
-    case Fault::NotFound: FailRun(ErrFileNotFound);
-    case Fault::Denied: FailRun(ErrPathFileAccess);
+    case Fault::None:
+      return opened.handle;
+    case Fault::NotFound:
+      FailRun(ErrFileNotFound);
+    case Fault::Denied:
+      FailRun(ErrPathFileAccess);
     default: {
-      int otherwise = mode == Mode::Random ? ErrPathFileAccess
-                                           : (mode == Mode::Input ? ErrFileNotFound : ErrTooManyFiles);
+      int otherwise = mode == Mode::Random
+                          ? ErrPathFileAccess
+                          : (mode == Mode::Input ? ErrFileNotFound : ErrTooManyFiles);
       FailRun(FileErrorNumber(opened.fault, otherwise));
     }
   }
@@ -175,7 +184,8 @@ const char* FindLineByte(const char* from, const char* end) {
   const __m128i top = _mm_set1_epi8(26);
   auto lowBytes = [&](const char* at) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, top), block)));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, top), block)));
   };
   while (end - from >= 32) {
     std::uint32_t mask = lowBytes(from) | lowBytes(from + 16) << 16;
@@ -295,10 +305,20 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
   if (mode.empty()) FailRun(ErrBadFileMode);
   Mode opened;
   switch (mode[0]) {
-    case 'R': case 'r': opened = Mode::Random; break;
-    case 'I': case 'i': opened = Mode::Input; break;
-    case 'O': case 'o': opened = Mode::Output; break;
-    default: FailRun(ErrBadFileMode);
+    case 'R':
+    case 'r':
+      opened = Mode::Random;
+      break;
+    case 'I':
+    case 'i':
+      opened = Mode::Input;
+      break;
+    case 'O':
+    case 'o':
+      opened = Mode::Output;
+      break;
+    default:
+      FailRun(ErrBadFileMode);
   }
   if (number < 1 || number > MaxChannel || name.empty()) FailRun(ErrBadFileNameOrNumber);
   if (channels[number]) FailRun(ErrFileAlreadyOpen);

@@ -57,15 +57,23 @@ void ScreenHome() {
 
 void ScreenByte(unsigned char byte) {
   switch (byte) {
-    case 7: Emit("\a"); break;
+    case 7:
+      Emit("\a");
+      break;
     case 9:
       do ScreenVisible(' ');
       while ((console.column - 1) % 8 != 0);
       break;
     case 10:
-    case 13: ScreenLineEnd(); break;
-    case 11: ScreenHome(); break;
-    case 12: ClearScreen(); break;
+    case 13:
+      ScreenLineEnd();
+      break;
+    case 11:
+      ScreenHome();
+      break;
+    case 12:
+      ClearScreen();
+      break;
     case 28:
       if (console.column < ScreenColumns) {
         Emit("\x1b[C");
@@ -98,7 +106,8 @@ void ScreenByte(unsigned char byte) {
         ++console.row;
       }
       break;
-    default: ScreenVisible(byte);
+    default:
+      ScreenVisible(byte);
   }
 }
 

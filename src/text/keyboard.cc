@@ -14,9 +14,9 @@ std::atomic<bool> keyEventPending{false};
 
 namespace {
 
-constexpr unsigned char KeyBreak = 3;        // Ctrl+C
-constexpr unsigned char KeyPause = 19;       // Ctrl+S
-constexpr unsigned char KeyPrinterEcho = 16; // Ctrl+P
+constexpr unsigned char KeyBreak = 3;         // Ctrl+C
+constexpr unsigned char KeyPause = 19;        // Ctrl+S
+constexpr unsigned char KeyPrinterEcho = 16;  // Ctrl+P
 constexpr int KeyWaitPauseMs = 300;
 
 struct Keyboard {

@@ -20,17 +20,17 @@ namespace spaltier::platform {
 // What went wrong, sorted into the classes the error reports tell apart.
 enum class Fault {
   None,
-  NotFound,          // no such file
-  NoPath,            // the directory of the name does not exist
-  Denied,            // access denied (read-only file, directory of that name)
-  Locked,            // another program holds a lock on the file
-  ReadOnlyMedium,    // the file system is mounted read-only
-  NoRoom,            // disk or quota full, file size limit reached
-  NoDirectoryRoom,   // no room for a new directory entry
-  TooManyOpen,       // the process or system cannot open more files
+  NotFound,         // no such file
+  NoPath,           // the directory of the name does not exist
+  Denied,           // access denied (read-only file, directory of that name)
+  Locked,           // another program holds a lock on the file
+  ReadOnlyMedium,   // the file system is mounted read-only
+  NoRoom,           // disk or quota full, file size limit reached
+  NoDirectoryRoom,  // no room for a new directory entry
+  TooManyOpen,      // the process or system cannot open more files
   NoMemory,
-  NoDevice,          // a device or unit that does not exist
-  DeviceIo,          // an input/output failure of the medium or device
+  NoDevice,  // a device or unit that does not exist
+  DeviceIo,  // an input/output failure of the medium or device
   Other,
 };
 

@@ -46,7 +46,8 @@ std::string DirectoryOf(const std::string& name) {
 // The one place where a system error code becomes a fault class.
 Fault FaultOf(int error, const std::string& name) {
   switch (error) {
-    case 0: return Fault::None;
+    case 0:
+      return Fault::None;
     case ENOENT: {
       struct stat info;
       std::string directory = DirectoryOf(name);
@@ -55,24 +56,35 @@ Fault FaultOf(int error, const std::string& name) {
     }
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return Fault::NoPath;
+    case ELOOP:
+      return Fault::NoPath;
     case EACCES:
     case EPERM:
-    case EISDIR: return Fault::Denied;
+    case EISDIR:
+      return Fault::Denied;
     case EWOULDBLOCK:
-    case ETXTBSY: return Fault::Locked;
-    case EROFS: return Fault::ReadOnlyMedium;
+    case ETXTBSY:
+      return Fault::Locked;
+    case EROFS:
+      return Fault::ReadOnlyMedium;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return Fault::NoRoom;
-    case EMLINK: return Fault::NoDirectoryRoom;
+    case EFBIG:
+      return Fault::NoRoom;
+    case EMLINK:
+      return Fault::NoDirectoryRoom;
     case EMFILE:
-    case ENFILE: return Fault::TooManyOpen;
-    case ENOMEM: return Fault::NoMemory;
+    case ENFILE:
+      return Fault::TooManyOpen;
+    case ENOMEM:
+      return Fault::NoMemory;
     case ENXIO:
-    case ENODEV: return Fault::NoDevice;
-    case EIO: return Fault::DeviceIo;
-    default: return Fault::Other;
+    case ENODEV:
+      return Fault::NoDevice;
+    case EIO:
+      return Fault::DeviceIo;
+    default:
+      return Fault::Other;
   }
 }
 
@@ -133,11 +145,13 @@ CopyResult CopyFileData(int from, int to, std::size_t size) {
   ssize_t copied = Retry([&] { return copy_file_range(from, nullptr, to, nullptr, size, 0); });
   if (copied >= 0) return {static_cast<std::size_t>(copied), Fault::None, true};
   switch (errno) {
-    case EXDEV:       // different file systems (older kernels)
-    case EINVAL:      // a pipe, a device, a file system without the call
+    case EXDEV:   // different file systems (older kernels)
+    case EINVAL:  // a pipe, a device, a file system without the call
     case ENOSYS:
-    case EOPNOTSUPP: return {0, Fault::None, false};
-    default: return {0, FaultOf(errno, "."), true};
+    case EOPNOTSUPP:
+      return {0, Fault::None, false};
+    default:
+      return {0, FaultOf(errno, "."), true};
   }
 }
 
@@ -211,8 +225,8 @@ std::vector<std::string> MatchFiles(const std::string& pattern) {
   while (dirent* entry = readdir(listing)) {
     if (entry->d_name[0] == '.') continue;
     if (fnmatch(last.c_str(), entry->d_name, FNM_NOESCAPE | FNM_PERIOD) != 0) continue;
-    std::string full = slash == std::string::npos ? std::string(entry->d_name)
-                                                  : directory + "/" + entry->d_name;
+    std::string full =
+        slash == std::string::npos ? std::string(entry->d_name) : directory + "/" + entry->d_name;
     if (IsRegularFile(full)) names.push_back(full);
   }
   closedir(listing);
@@ -245,8 +259,13 @@ ClockReading LocalClock() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local;
   localtime_r(&now.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 10000000)};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int>(now.tv_nsec / 10000000)};
 }
 
 // ---- Standard output and the terminal --------------------------------------
@@ -259,8 +278,8 @@ bool TerminalSpeaksUtf8() {
   locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
   if (user == static_cast<locale_t>(0)) return false;
   const char* codeset = nl_langinfo_l(CODESET, user);
-  bool utf8 = codeset != nullptr &&
-              (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+  bool utf8 =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
   freelocale(user);
   return utf8;
 }

@@ -9,7 +9,8 @@ Text TypedCommandTail() {
   std::size_t end = tail.find('\r');
   if (end != std::string::npos) tail.resize(end);
   std::size_t first = tail.find_first_not_of(' ');
-  return Text(first == std::string::npos ? std::string_view() : std::string_view(tail).substr(first));
+  return Text(first == std::string::npos ? std::string_view()
+                                         : std::string_view(tail).substr(first));
 }
 
 Text CapitaliseTail(std::string_view typed) {

@@ -31,8 +31,7 @@ TEST(ConvertBadInput, LabelsAndValuesOfAnyBytes) {
   std::string report = "\"" + label + "\" zum 2 Mal beim Eintrag 1 (" + value + ").";
   EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 1 Spalten") + Lines({Warning, window}) +
                             Lines({Warning, window, report, ""}) + RowCountLine(1));
-  EXPECT_EQ(scratch.Read("spaltier.out"),
-            Lines({"\"" + label + "\"", "\"" + value + "\""}));
+  EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"" + label + "\"", "\"" + value + "\""}));
   EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {report})));
 }
 
@@ -60,8 +59,8 @@ TEST(ConvertBadInput, EmptyAndEmptiedValues) {
     ASSERT_EQ(result.status, 0) << Describe(scratch, result);
     std::string stored = c.stored;
     std::string report = "\"A\" zum 2 Mal beim Eintrag 2 (" + stored + ").";
-    EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 1 Spalten") + Lines({report, ""}) +
-                              RowCountLine(2));
+    EXPECT_EQ(result.out,
+              ConsoleHead("T.TXT", " 1 Spalten") + Lines({report, ""}) + RowCountLine(2));
     EXPECT_EQ(scratch.Read("spaltier.out"),
               Lines({"\"A\"", "\"" + stored + "\"", "\"" + stored + "\""}));
     EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {report})));
@@ -81,8 +80,8 @@ std::string TextLimitEndPattern(const std::string& report) {
 TEST(ConvertBadInput, ReportLongerThanTheTextLimit) {
   std::string big(32750, 'x');
   Scratch scratch;
-  scratch.Write("t.txt", Lines({"#", "A: 1", "#", "A: 2", "A: 3", "B: " + big, "B: " + big,
-                                "#", "A: 4"}));
+  scratch.Write("t.txt",
+                Lines({"#", "A: 1", "#", "A: 2", "A: 3", "B: " + big, "B: " + big, "#", "A: 4"}));
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 1) << Describe(scratch, result);
   std::string reportA = "\"A\" zum 2 Mal beim Eintrag 2 (3).";

@@ -19,8 +19,11 @@ TEST(ConvertCsv, SeparatorFromLineThree) {
     const char* line3;
     const char* separator;
   };
-  const Case cases[] = {{"######", ""}, {"### ###", " "}, {"###<->###", "<->"},
-                        {"###\t###", "\t"}, {"###;;###", ";;"}};
+  const Case cases[] = {{"######", ""},
+                        {"### ###", " "},
+                        {"###<->###", "<->"},
+                        {"###\t###", "\t"},
+                        {"###;;###", ";;"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line3);
     std::string s = c.separator;
@@ -39,8 +42,7 @@ TEST(ConvertCsv, QuotesInsideNamesAndValuesStayAsTheyAre) {
   scratch.Write("t.txt", Lines({"#", "Bildschirm: 17\" Monitor", "Ma\"s: \"", "Bildschirm: \"\""}));
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(scratch.Read("spaltier.out"),
-            Lines({"\"Bildschirm\";\"Ma\"s\"", "\"\"\"\";\"\"\""}));
+  EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"Bildschirm\";\"Ma\"s\"", "\"\"\"\";\"\"\""}));
   EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
                       LogPattern("T.TXT", {"\"Bildschirm\" zum 2 Mal beim Eintrag 1 (\"\")."})));
 
@@ -64,20 +66,18 @@ TEST(ConvertCsv, NoColumnsLeaveAnEmptyFileWhileEntriesAreCounted) {
 
 TEST(ConvertCsv, SortedColumnsOrderEveryRow) {
   Scratch scratch;
-  scratch.Write("t.txt", Lines({"#", "Ort: Bonn", "Name: Meier", "PLZ: 53111", "#",
-                                "alter: 40", "\x8Erger: keiner", "Name: Schulz", "#",
-                                "Ort: K\x94ln"}));
+  scratch.Write("t.txt", Lines({"#", "Ort: Bonn", "Name: Meier", "PLZ: 53111", "#", "alter: 40",
+                                "\x8Erger: keiner", "Name: Schulz", "#", "Ort: K\x94ln"}));
   RunResult result = scratch.Run({"t.txt", "/sort"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, Banner + Lines({"Datei: \"T.TXT\"", "Spalte Bezeichnung",
-                                        "Trennzeichen: \": \"", "Separierung:  \";\"",
-                                        "Name Ort PLZ alter  5 Spalten", ""}) +
+  EXPECT_EQ(result.out, Banner +
+                            Lines({"Datei: \"T.TXT\"", "Spalte Bezeichnung", "Trennzeichen: \": \"",
+                                   "Separierung:  \";\"", "Name Ort PLZ alter  5 Spalten", ""}) +
                             RowCountLine(3));
   EXPECT_EQ(scratch.Read("spaltier.out"),
             Lines({"\"Name\";\"Ort\";\"PLZ\";\"alter\";\"\x8Erger\"",
                    "\"Meier\";\"Bonn\";\"53111\";\"\";\"\"",
-                   "\"Schulz\";\"\";\"\";\"40\";\"keiner\"",
-                   "\"\";\"K\x94ln\";\"\";\"\";\"\""}));
+                   "\"Schulz\";\"\";\"\";\"40\";\"keiner\"", "\"\";\"K\x94ln\";\"\";\"\";\"\""}));
 }
 
 // The cells of a CSV file as Python's csv module reads them (delimiter ";",
@@ -90,8 +90,8 @@ std::vector<std::vector<std::string>> ReadWithPython(const Scratch& scratch,
                 "open(sys.argv[2], 'wb') as out:\n"
                 "    for row in csv.reader(f, delimiter=';'):\n"
                 "        out.write(b'\\x1e'.join(c.encode('latin-1') for c in row) + b'\\x1d')\n");
-  std::string command = "python3 '" + scratch.File("read.py") + "' '" + scratch.File(file) +
-                        "' '" + scratch.File("cells.bin") + "'";
+  std::string command = "python3 '" + scratch.File("read.py") + "' '" + scratch.File(file) + "' '" +
+                        scratch.File("cells.bin") + "'";
   if (std::system(command.c_str()) != 0) return {};
   std::vector<std::vector<std::string>> rows;
   std::string bytes = scratch.Read("cells.bin");
@@ -114,16 +114,28 @@ TEST(ConvertCsv, ACsvReaderFindsTheCells) {
     GTEST_SKIP() << "python3 with its csv module is not available";
   }
   Scratch scratch;
-  scratch.Write("t.txt",
-                Lines({"********", "Name: M\x81ller", "Stra\xe1" "e: Hauptstra\xe1" "e 5",
-                       "Ort: K\x94ln ; Innenstadt", "********", "Name: \x8E" "hrenberg",
-                       "Bemerkung:   \tmit Tab", "********", "********", "Ort: Bonn"}));
+  scratch.Write("t.txt", Lines({"********", "Name: M\x81ller",
+                                "Stra\xe1"
+                                "e: Hauptstra\xe1"
+                                "e 5",
+                                "Ort: K\x94ln ; Innenstadt", "********",
+                                "Name: \x8E"
+                                "hrenberg",
+                                "Bemerkung:   \tmit Tab", "********", "********", "Ort: Bonn"}));
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
   std::vector<std::vector<std::string>> expected = {
-      {"Name", "Stra\xe1" "e", "Ort", "Bemerkung"},
-      {"M\x81ller", "Hauptstra\xe1" "e 5", "K\x94ln, Innenstadt", ""},
-      {"\x8E" "hrenberg", "", "", "\tmit Tab"},
+      {"Name",
+       "Stra\xe1"
+       "e",
+       "Ort", "Bemerkung"},
+      {"M\x81ller",
+       "Hauptstra\xe1"
+       "e 5",
+       "K\x94ln, Innenstadt", ""},
+      {"\x8E"
+       "hrenberg",
+       "", "", "\tmit Tab"},
       {"", "", "", ""},
       {"", "", "Bonn", ""},
   };

@@ -10,17 +10,16 @@ namespace {
 
 TEST(ConvertEntries, TypicalRunOfAnAddressList) {
   Scratch scratch;
-  scratch.Write("adressen.txt", Lines({"**********", "Name: Meier", "Ort: Bonn", "**********",
-                                       "Name: Schulz", "Ort: K\x94ln", "Ort: Bonn",
-                                       "**********", "Name: Wagner"}));
+  scratch.Write("adressen.txt",
+                Lines({"**********", "Name: Meier", "Ort: Bonn", "**********", "Name: Schulz",
+                       "Ort: K\x94ln", "Ort: Bonn", "**********", "Name: Wagner"}));
   RunResult result = scratch.Run({"adressen.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
   EXPECT_EQ(result.out, ConsoleHead("ADRESSEN.TXT", " 2 Spalten") +
                             Lines({"\"Ort\" zum 2 Mal beim Eintrag 2 (Bonn).", ""}) +
                             RowCountLine(3));
-  EXPECT_EQ(scratch.Read("spaltier.out"),
-            Lines({"\"Name\";\"Ort\"", "\"Meier\";\"Bonn\"", "\"Schulz\";\"Bonn\"",
-                   "\"Wagner\";\"\""}));
+  EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"Name\";\"Ort\"", "\"Meier\";\"Bonn\"",
+                                                 "\"Schulz\";\"Bonn\"", "\"Wagner\";\"\""}));
   EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
                       LogPattern("ADRESSEN.TXT", {"\"Ort\" zum 2 Mal beim Eintrag 2 (Bonn)."})))
       << scratch.Read("spaltier.log");
@@ -37,25 +36,51 @@ struct RowsCase {
 
 TEST(ConvertEntries, LinesSplitIntoEntriesAndFields) {
   const RowsCase cases[] = {
-      {"field lines only after the marker", {"#", "A: 1", "B: 2"}, " 2 Spalten",
-       {"\"A\";\"B\"", "\"1\";\"2\""}, 1},
-      {"second entry without B", {"#", "A: 1", "B: 2", "#", "A: 3"}, " 2 Spalten",
-       {"\"A\";\"B\"", "\"1\";\"2\"", "\"3\";\"\""}, 2},
-      {"entries without field lines", {"#", "#", "A: 1", "#", "#"}, " 1 Spalten",
-       {"\"A\"", "\"\"", "\"1\"", "\"\"", "\"\""}, 4},
-      {"last line a marker", {"#", "A: 1", "B: 2", "#", "A: 3", "#"}, " 2 Spalten",
-       {"\"A\";\"B\"", "\"1\";\"2\"", "\"3\";\"\"", "\"\";\"\""}, 3},
-      {"lines without the delimiter", {"#", "A:1", "A:", "frei", "", " : ", "A: 2", "A :x"},
-       " 2 Spalten", {"\" \";\"A\"", "\"\";\"2\""}, 1},
-      {"case and trailing blank make other labels", {"#", "Name: a", "name: b", "Name : c"},
-       " 3 Spalten", {"\"Name\";\"name\";\"Name \"", "\"a\";\"b\";\"c\""}, 1},
-      {"delimiter twice keeps the rest", {"#", "A: x: y", "B: : "}, " 2 Spalten",
-       {"\"A\";\"B\"", "\"x: y\";\":\""}, 1},
+      {"field lines only after the marker",
+       {"#", "A: 1", "B: 2"},
+       " 2 Spalten",
+       {"\"A\";\"B\"", "\"1\";\"2\""},
+       1},
+      {"second entry without B",
+       {"#", "A: 1", "B: 2", "#", "A: 3"},
+       " 2 Spalten",
+       {"\"A\";\"B\"", "\"1\";\"2\"", "\"3\";\"\""},
+       2},
+      {"entries without field lines",
+       {"#", "#", "A: 1", "#", "#"},
+       " 1 Spalten",
+       {"\"A\"", "\"\"", "\"1\"", "\"\"", "\"\""},
+       4},
+      {"last line a marker",
+       {"#", "A: 1", "B: 2", "#", "A: 3", "#"},
+       " 2 Spalten",
+       {"\"A\";\"B\"", "\"1\";\"2\"", "\"3\";\"\"", "\"\";\"\""},
+       3},
+      {"lines without the delimiter",
+       {"#", "A:1", "A:", "frei", "", " : ", "A: 2", "A :x"},
+       " 2 Spalten",
+       {"\" \";\"A\"", "\"\";\"2\""},
+       1},
+      {"case and trailing blank make other labels",
+       {"#", "Name: a", "name: b", "Name : c"},
+       " 3 Spalten",
+       {"\"Name\";\"name\";\"Name \"", "\"a\";\"b\";\"c\""},
+       1},
+      {"delimiter twice keeps the rest",
+       {"#", "A: x: y", "B: : "},
+       " 2 Spalten",
+       {"\"A\";\"B\"", "\"x: y\";\":\""},
+       1},
       {"marker line holding the delimiter",
-       {"Satz: neu", "Name: a", "Satz: neu", "Name: b", "Satz: neu"}, " 2 Spalten",
-       {"\"Name\";\"Satz\"", "\"a\";\"\"", "\"b\";\"\"", "\"\";\"\""}, 3},
-      {"line 2 starting with the marker is read uncut", {"#", "#Name: x", "Name: y"},
-       " 1 Spalten", {"\"Name\"", "\"y\""}, 1},
+       {"Satz: neu", "Name: a", "Satz: neu", "Name: b", "Satz: neu"},
+       " 2 Spalten",
+       {"\"Name\";\"Satz\"", "\"a\";\"\"", "\"b\";\"\"", "\"\";\"\""},
+       3},
+      {"line 2 starting with the marker is read uncut",
+       {"#", "#Name: x", "Name: y"},
+       " 1 Spalten",
+       {"\"Name\"", "\"y\""},
+       1},
   };
   for (const RowsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,7 +99,7 @@ TEST(ConvertEntries, RepeatsInEntryFourAreReportedAndTraced) {
   Scratch scratch;
   scratch.Write("t.txt", Lines({"#", "A: a1", "#", "#", "#",  // entries 1 to 4
                                 "A: x", "B: b1", "A: y", "C: c1", "kein Feld", "B: b2",
-                                "A: z",                         // A three times, B twice
+                                "A: z",                             // A three times, B twice
                                 "#", "A: e5", "B: f5", "C: g5"}));  // entry 5
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
@@ -97,8 +122,8 @@ TEST(ConvertEntries, OverrideLinesHoldingTheDelimiterFillTheSpareSlot) {
   // Both override lines hold ": ", so both are field lines of entry 1 with
   // the label "###", which is no column.
   Scratch scratch;
-  scratch.Write("t.txt", Lines({"###", "###: ###", "###: | ###", "Name: Meier", "Ort: Bonn",
-                                "###", "Name: Schulz", "Ort: K\x94ln"}));
+  scratch.Write("t.txt", Lines({"###", "###: ###", "###: | ###", "Name: Meier", "Ort: Bonn", "###",
+                                "Name: Schulz", "Ort: K\x94ln"}));
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
   EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 2 Spalten", ": ", ": | ") +

@@ -26,17 +26,21 @@ TEST(ConvertLog, HeadAndTailWithAndWithoutName) {
   const Case cases[] = {
       {"no name, no repeat", false, {"#", "A: 1"}, Lines({Title, ""})},
       {"name, no repeat", true, {"#", "A: 1"}, Lines({Title, "Datei: T.TXT", ""})},
-      {"no name, one repeat", false, {"#", "A: 1", "A: 2"},
+      {"no name, one repeat",
+       false,
+       {"#", "A: 1", "A: 2"},
        Lines({Title, "", "\"A\" zum 2 Mal beim Eintrag 1 (2).", ""})},
-      {"name, one repeat", true, {"#", "A: 1", "#", "A: 1", "A: 2"},
+      {"name, one repeat",
+       true,
+       {"#", "A: 1", "#", "A: 1", "A: 2"},
        Lines({Title, "Datei: T.TXT", "", "\"A\" zum 2 Mal beim Eintrag 2 (2).", ""})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch scratch;
     scratch.Write(c.named ? "t.txt" : "spaltier.inp", Lines(c.input));
-    RunResult result = scratch.Run(c.named ? std::vector<std::string>{"t.txt"}
-                                           : std::vector<std::string>{});
+    RunResult result =
+        scratch.Run(c.named ? std::vector<std::string>{"t.txt"} : std::vector<std::string>{});
     ASSERT_EQ(result.status, 0) << Describe(scratch, result);
     EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), Literal(c.log) + ClosingLinePattern))
         << scratch.Read("spaltier.log");
@@ -63,18 +67,23 @@ TEST(ConvertLog, ReportAndTraceForms) {
   };
   const Case cases[] = {
       {"empty repeat", {"#", "A: x", "A: "}, {"\"A\" zum 2 Mal beim Eintrag 1 ()."}},
-      {"repeat that trims to empty", {"#", "A: x", "A:     "},
+      {"repeat that trims to empty",
+       {"#", "A: x", "A:     "},
        {"\"A\" zum 2 Mal beim Eintrag 1 ()."}},
-      {"empty traced value", {"#", "A: x", "A: y", "B: "},
+      {"empty traced value",
+       {"#", "A: x", "A: y", "B: "},
        {"\"A\" zum 2 Mal beim Eintrag 1 (y).", "- \"B\": "}},
-      {"overridden delimiter keeps \": \" in traces", {"#", "#=>#", "A=>1", "A=>2", "B=> 3 "},
+      {"overridden delimiter keeps \": \" in traces",
+       {"#", "#=>#", "A=>1", "A=>2", "B=> 3 "},
        {"\"A\" zum 2 Mal beim Eintrag 1 (2).", "- \"B\": 3"}},
-      {"normalised value in report and trace", {"#", "A: x", "A: p ; q", "B: r; s"},
+      {"normalised value in report and trace",
+       {"#", "A: x", "A: p ; q", "B: r; s"},
        {"\"A\" zum 2 Mal beim Eintrag 1 (p, q).", "- \"B\": r, s"}},
-      {"empty label is a column of its own", {"#", ": a", ": b", "A: c"},
+      {"empty label is a column of its own",
+       {"#", ": a", ": b", "A: c"},
        {"\"\" zum 2 Mal beim Eintrag 1 (b).", "- \"A\": c"}},
-      {"entry numbers past nine", {"#", "#", "#", "#", "#", "#", "#", "#", "#", "#", "#", "A: 1",
-                                   "A: 2"},
+      {"entry numbers past nine",
+       {"#", "#", "#", "#", "#", "#", "#", "#", "#", "#", "#", "A: 1", "A: 2"},
        {"\"A\" zum 2 Mal beim Eintrag 11 (2)."}},
   };
   for (const Case& c : cases) {

@@ -27,7 +27,7 @@ struct ValueCase {
   const char* name;
   std::string raw;
   std::string stored;
-  std::string console;  // up to the line end that precedes the row count
+  std::string console;     // up to the line end that precedes the row count
   std::string pairs = "";  // spaltier.snd
 };
 
@@ -99,8 +99,7 @@ TEST(ConvertValues, PairsFromTheSubstitutionFile) {
       {"comment and blank lines", "xx", "yy", "yy", "' x z\r\n\r\n   \r\n  ' x q\r\nx y\r\n"},
       {"a later pair forms a built-in search anew", "ax b", "a; b",
        ";" + Warning + "\r\n" + Lines({"a; b"}), "x ;\r\n"},
-      {"own search in the replacement: once per occurrence", "xyx", "xyx", "xx",
-       "x x\r\n"},
+      {"own search in the replacement: once per occurrence", "xyx", "xyx", "xx", "x x\r\n"},
       {"growing replacement: once per occurrence", "aba", "aabaa", "aaaa", "a aa\r\n"},
       {"overlapping occurrences scan on behind the insert", "aaaa", "aaaaaa", "aaaaaa",
        "aa aaa\r\n"},
@@ -124,8 +123,8 @@ TEST(ConvertValues, EchoesShareTheLineWithAFollowingReport) {
     RunResult result = scratch.Run({"t.txt"});
     ASSERT_EQ(result.status, 0) << Describe(scratch, result);
     std::string echoes = Repeat(", ", c.echoes + 1);
-    EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 1 Spalten") + echoes +
-                              (c.sameLine ? "" : "\r\n") + report + "\r\n\r\n" + RowCountLine(1));
+    EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 1 Spalten") + echoes + (c.sameLine ? "" : "\r\n") +
+                              report + "\r\n\r\n" + RowCountLine(1));
     EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"V\"", "\"y, z\""}));
     EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {report})));
   }
@@ -137,8 +136,7 @@ TEST(ConvertValues, OverriddenSeparatorWithoutSemicolonGivesNoWarning) {
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
   EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 2 Spalten", "=", "|") + ", " +
-                            Lines({"\"V\" zum 2 Mal beim Eintrag 1 (e|f).", ""}) +
-                            RowCountLine(1));
+                            Lines({"\"V\" zum 2 Mal beim Eintrag 1 (e|f).", ""}) + RowCountLine(1));
   EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"V\"|\"W\"", "\"e|f\"|\"c, d\""}));
   EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
                       LogPattern("T.TXT", {"\"V\" zum 2 Mal beim Eintrag 1 (e|f)."})));

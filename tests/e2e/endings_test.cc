@@ -1,6 +1,7 @@
 // The endings of a run with standard output redirected: the bytes each ending
 // writes, its exit status, and what it leaves in the files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,8 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "harness.h"
 
@@ -29,8 +28,8 @@ std::string ReportPattern(std::string_view message) {
 }
 
 std::string LogHead(std::string_view shownName) {
-  return Lines({"Mitschnitt von mehrfachen Dossiereintraegen:", std::string("Datei: ").append(shownName),
-                ""});
+  return Lines({"Mitschnitt von mehrfachen Dossiereintraegen:",
+                std::string("Datei: ").append(shownName), ""});
 }
 
 // A table that converts slowly: every value runs through a thousand pairs
@@ -45,15 +44,16 @@ struct SlowTable {
 SlowTable MakeSlowTable(int entries) {
   SlowTable slow;
   slow.substitutions = "! .\r\n";
-  for (int i = 0; i < 1000; ++i) slow.substitutions.append("e").append(std::to_string(i)).append("q x\r\n");
+  for (int i = 0; i < 1000; ++i)
+    slow.substitutions.append("e").append(std::to_string(i)).append("q x\r\n");
   slow.csv = "\"Name\";\"Ort\";\"Strasse\"\r\n";
   for (int i = 0; i < entries; ++i) {
     std::string n = std::to_string(i);
     bool marked = i % 500 == 0;
     slow.table += "****\r\nName: Meier " + n + "\r\nOrt: Bonn" + (marked ? "!" : "") +
                   "\r\nStrasse: Hauptstrasse " + n + "\r\n";
-    slow.csv += "\"Meier " + n + "\";\"Bonn" + (marked ? "." : "") + "\";\"Hauptstrasse " + n +
-                "\"\r\n";
+    slow.csv +=
+        "\"Meier " + n + "\";\"Bonn" + (marked ? "." : "") + "\";\"Hauptstrasse " + n + "\"\r\n";
   }
   return slow;
 }
@@ -77,11 +77,11 @@ TEST(Endings, StopAfterMissingInputWritesTwoEmptyLinesAndTheStopLine) {
   options.input = "xyz\r\n";  // keys on a redirected input are never awaited
   RunResult result = scratch.Run({"fehlt.txt"}, options);
   EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-  EXPECT_TRUE(Matches(result.out, Literal(Banner) +
-                                      Literal(Lines({"Datei: \"FEHLT.TXT\"",
-                                                     "Datei FEHLT.TXT ist nicht vorhanden!", "",
-                                                     ""})) +
-                                      "STOP" + LocationPattern + "\r\n"))
+  EXPECT_TRUE(Matches(
+      result.out,
+      Literal(Banner) +
+          Literal(Lines({"Datei: \"FEHLT.TXT\"", "Datei FEHLT.TXT ist nicht vorhanden!", "", ""})) +
+          "STOP" + LocationPattern + "\r\n"))
       << Describe(scratch, result);
   // The run never opened them.
   EXPECT_EQ(scratch.Read("spaltier.out"), "alt\r\n");
@@ -224,9 +224,9 @@ TEST(Endings, FullDeviceAtTheClosingOfANormalRunIsReported) {
   EXPECT_TRUE(Matches(result.out, Literal(shown) + ReportPattern("Diskette/Festplatte voll")))
       << Describe(scratch, result);
   // The log is closed after the CSV file failed: it holds its closing line.
-  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
-                      Literal(LogHead("T.TXT")) +
-                          "Ende am \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"));
+  EXPECT_TRUE(
+      Matches(scratch.Read("spaltier.log"),
+              Literal(LogHead("T.TXT")) + "Ende am \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"));
 }
 
 TEST(Endings, FailureWhileClosingAfterAReportGivesASecondReport) {
@@ -234,16 +234,16 @@ TEST(Endings, FailureWhileClosingAfterAReportGivesASecondReport) {
   // still in its buffer, then meets a full device when the ending closes it
   // (second report). The log is closed after that and is complete.
   Scratch scratch;
-  scratch.Write("t.txt", Lines({"****", "Name: Meier", "****", std::string("Name: ").append(330, 'W')}));
+  scratch.Write("t.txt",
+                Lines({"****", "Name: Meier", "****", std::string("Name: ").append(330, 'W')}));
   scratch.Write("spaltier.snd", Lines({std::string("W ").append(100, 'X')}));
   std::filesystem::create_symlink("/dev/full", scratch.File("spaltier.out"));
   RunResult result = scratch.Run({"t.txt"});
   EXPECT_EQ(result.status, 1) << Describe(scratch, result);
   std::size_t first = result.out.find("\r\nUnzul\x84ssiger");
   ASSERT_NE(first, std::string::npos) << Describe(scratch, result);
-  EXPECT_TRUE(Matches(result.out.substr(first),
-                      ReportPattern("Unzul\x84ssiger Funktionsaufruf") +
-                          ReportPattern("Diskette/Festplatte voll")))
+  EXPECT_TRUE(Matches(result.out.substr(first), ReportPattern("Unzul\x84ssiger Funktionsaufruf") +
+                                                    ReportPattern("Diskette/Festplatte voll")))
       << Describe(scratch, result);
   EXPECT_EQ(result.out.find(PressAnyKey), std::string::npos);
   EXPECT_EQ(scratch.Read("spaltier.log"), LogHead("T.TXT"));
@@ -279,7 +279,8 @@ Interrupted RunAndInterrupt(const Scratch& scratch, const std::vector<std::strin
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   int status = 0;
   bool ended = false;
-  while (FileSize(scratch.File("spaltier.out")) <= 0 && std::chrono::steady_clock::now() < deadline) {
+  while (FileSize(scratch.File("spaltier.out")) <= 0 &&
+         std::chrono::steady_clock::now() < deadline) {
     if (waitpid(child, &status, WNOHANG) == child) {
       ended = true;
       break;

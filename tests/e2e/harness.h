@@ -14,9 +14,9 @@ extern const std::string Banner;
 extern const std::string LocationPattern;
 
 struct RunResult {
-  int status = -1;     // exit status, or 128 + signal
-  std::string out;     // standard output
-  std::string err;     // standard error
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 struct RunOptions {

@@ -69,7 +69,9 @@ TEST_F(ChannelsTest, OpeningFailuresHaveTheirOwnMessages) {
   EXPECT_EQ(Get("open.txt"), "") << "a refused output open must not touch the file";
   // The refused opens left channel 1 free.
   EXPECT_EQ(FailureOf([&] { OpenChannel("I", 1, Path("exists.txt")); }), 0);
-  EXPECT_NE(Shown().find("Datei bereits ge\x94" "ffnet"), std::string::npos);
+  EXPECT_NE(Shown().find("Datei bereits ge\x94"
+                         "ffnet"),
+            std::string::npos);
 }
 
 TEST_F(ChannelsTest, ForbiddenCharactersInANameAreRefused) {
@@ -262,16 +264,19 @@ TEST_F(ChannelsTest, AFullDiskDropsTheChannel) {
     const char* what;
     void (*fail)(int number);  // ends the run with the full disk
   } cases[] = {
-      {"closing", [](int n) {
+      {"closing",
+       [](int n) {
          WriteText(n, "x", true);
          CloseChannel(n);
        }},
       {"a write beyond the buffer", [](int n) { WriteText(n, std::string(70000, 'x'), false); }},
-      {"the length", [](int n) {
+      {"the length",
+       [](int n) {
          WriteText(n, "x", false);
          ChannelLength(n);
        }},
-      {"closing them all", [](int n) {
+      {"closing them all",
+       [](int n) {
          WriteText(n, "x", false);
          CloseAllChannels();
        }},
@@ -318,12 +323,9 @@ TEST_F(ChannelsTest, RemoveFilesFailures) {
     std::string name;
     int expected;
   } cases[] = {
-      {Path("*.none"), ErrFileNotFound},
-      {Path("absent.txt"), ErrFileNotFound},
-      {Path("nodir/*"), ErrFileNotFound},
-      {Path("*hidden"), ErrFileNotFound},
-      {Path("open.tmp"), ErrFileAlreadyOpen},
-      {Path("*.tmp"), ErrFileAlreadyOpen},
+      {Path("*.none"), ErrFileNotFound},      {Path("absent.txt"), ErrFileNotFound},
+      {Path("nodir/*"), ErrFileNotFound},     {Path("*hidden"), ErrFileNotFound},
+      {Path("open.tmp"), ErrFileAlreadyOpen}, {Path("*.tmp"), ErrFileAlreadyOpen},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -25,10 +25,9 @@ TEST_F(ConsoleWriterTest, TheItemRuleStartsANewLineWhenTheTextDoesNotFit) {
     std::size_t item;
     bool newLine;
   } cases[] = {
-      {74, 6, false},  {74, 7, true},   {79, 1, false},  {79, 2, true},
-      {80, 1, true},   {80, 0, false},  {0, 81, false},  {0, 300, false},
-      {1, 79, false},  {1, 80, true},   {1, 256, true},  {0, 256, false},
-      {256, 1, true},  // the stream column goes beyond 80
+      {74, 6, false}, {74, 7, true},   {79, 1, false},  {79, 2, true},  {80, 1, true},
+      {80, 0, false}, {0, 81, false},  {0, 300, false}, {1, 79, false}, {1, 80, true},
+      {1, 256, true}, {0, 256, false}, {256, 1, true},  // the stream column goes beyond 80
   };
   for (bool screen : {false, true}) {
     for (const Case& c : cases) {
@@ -81,10 +80,23 @@ TEST_F(ConsoleWriterTest, TheStreamColumnCountsBytesAndTabStops) {
     std::string text;
     int column;
   } cases[] = {
-      {"", 1},           {"abc", 4},         {"\t", 9},           {"abc\t", 9},
-      {"1234567\t", 9},  {"12345678\t", 17}, {"\t\t", 17},        {"ab\rcd", 3},
-      {"ab\ncd", 3},     {"abc\x0b", 1},     {"abc\x0c" "d", 2},  {"\x07", 2},
-      {"\0"s, 2},        {"\x81\x84", 3},    {std::string(100, 'x') + "\t", 105},
+      {"", 1},
+      {"abc", 4},
+      {"\t", 9},
+      {"abc\t", 9},
+      {"1234567\t", 9},
+      {"12345678\t", 17},
+      {"\t\t", 17},
+      {"ab\rcd", 3},
+      {"ab\ncd", 3},
+      {"abc\x0b", 1},
+      {"abc\x0c"
+       "d",
+       2},
+      {"\x07", 2},
+      {"\0"s, 2},
+      {"\x81\x84", 3},
+      {std::string(100, 'x') + "\t", 105},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -123,14 +135,28 @@ TEST_F(ConsoleWriterTest, TheScreenShowsCodePage437) {
     unsigned char byte;
     std::string shown;
   } cases[] = {
-      {0x81, "\xC3\xBC"},      // u with diaeresis
-      {0x84, "\xC3\xA4"},      {0x94, "\xC3\xB6"},      {0x9A, "\xC3\x9C"},
-      {0x8E, "\xC3\x84"},      {0xE1, "\xC3\x9F"},      {0x01, "\xE2\x98\xBA"},  // smiling face
-      {0x02, "\xE2\x98\xBB"},  {0x08, "\xE2\x97\x98"},  {0x0E, "\xE2\x99\xAB"},
-      {0x14, "\xC2\xB6"},      {0x15, "\xC2\xA7"},      {0x1B, "\xE2\x86\x90"},
-      {0x7F, "\xE2\x8C\x82"},  {0xB0, "\xE2\x96\x91"},  {0xDB, "\xE2\x96\x88"},
-      {0xF8, "\xC2\xB0"},      {0x9B, "\xC2\xA2"},      {0xFF, "\xC2\xA0"},
-      {0x41, "A"},             {0x20, " "},             {0x7E, "~"},
+      {0x81, "\xC3\xBC"},  // u with diaeresis
+      {0x84, "\xC3\xA4"},
+      {0x94, "\xC3\xB6"},
+      {0x9A, "\xC3\x9C"},
+      {0x8E, "\xC3\x84"},
+      {0xE1, "\xC3\x9F"},
+      {0x01, "\xE2\x98\xBA"},  // smiling face
+      {0x02, "\xE2\x98\xBB"},
+      {0x08, "\xE2\x97\x98"},
+      {0x0E, "\xE2\x99\xAB"},
+      {0x14, "\xC2\xB6"},
+      {0x15, "\xC2\xA7"},
+      {0x1B, "\xE2\x86\x90"},
+      {0x7F, "\xE2\x8C\x82"},
+      {0xB0, "\xE2\x96\x91"},
+      {0xDB, "\xE2\x96\x88"},
+      {0xF8, "\xC2\xB0"},
+      {0x9B, "\xC2\xA2"},
+      {0xFF, "\xC2\xA0"},
+      {0x41, "A"},
+      {0x20, " "},
+      {0x7E, "~"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.byte));
@@ -150,7 +176,9 @@ TEST_F(ConsoleWriterTest, ControlBytesActOnTheScreen) {
     std::string shown;
     int column;
   } cases[] = {
-      {"a\x07" "b", "a\ab", 3},
+      {"a\x07"
+       "b",
+       "a\ab", 3},
       {"\t", std::string(8, ' '), 9},
       {"ab\t", "ab" + std::string(6, ' '), 9},
       {"12345678\t", "12345678" + std::string(8, ' '), 17},

@@ -140,7 +140,9 @@ TEST_F(LineReaderTest, LineEndsAndControlBytes) {
       {"a\nb\n", {"a\nb\n"}},
       {"a\n\r\nb\r\n", {"a\n\r\nb"}},
       {"a\r\rb", {"a", "", "b"}},
-      {"ab\x1a" "cd\r\n", {"ab"}},
+      {"ab\x1a"
+       "cd\r\n",
+       {"ab"}},
       {"a\0b\r\n"s, {"ab"}},
       {"\r\n", {""}},
       {"\r", {""}},
@@ -152,10 +154,12 @@ TEST_F(LineReaderTest, LineEndsAndControlBytes) {
       {"\0"s, {""}},
       {"\0\0\r\n"s, {""}},
       {"a\n\n\n\rb\r", {"a\n\n\n\rb"}},
-      {"a\n\r\rb", {"a\n\r", "b"}},          // only one CR joins the LFs
-      {"a\n\0\rb"s, {"a\n", "b"}},           // a NUL between them ends the LF run
+      {"a\n\r\rb", {"a\n\r", "b"}},  // only one CR joins the LFs
+      {"a\n\0\rb"s, {"a\n", "b"}},   // a NUL between them ends the LF run
       {"a\n\x1a", {"a\n"}},
-      {"a\r\x1a" "b", {"a"}},
+      {"a\r\x1a"
+       "b",
+       {"a"}},
       {"a\r\n\x1a\r\n", {"a"}},
       {"\r\n\nx\r", {"", "\nx"}},
       {"\xff\x80 \t x \r\n", {"\xff\x80 \t x "}},
@@ -183,7 +187,9 @@ TEST_F(LineReaderTest, TheEndTestLooksAheadWithoutTaking) {
 }
 
 TEST_F(LineReaderTest, NothingIsReadBehindByte26) {
-  Put("in.txt", "ab\x1a" "cd\r\nef\r\n");
+  Put("in.txt",
+      "ab\x1a"
+      "cd\r\nef\r\n");
   OpenChannel("I", 1, Path("in.txt"));
   EXPECT_EQ(ReadLine(1).View(), "ab");
   EXPECT_TRUE(ChannelAtEnd(1));
@@ -203,11 +209,13 @@ TEST_F(LineReaderTest, TheLongestLine) {
       {"32766 at the end", longest, 0},
       {"32767 at the end", longest + "a", ErrIllegalFunctionCall},
       {"32766 and a NUL", longest + "\0\r\n"s, 0},
-      {"32766 and byte 26", longest + "\x1a" "a", 0},
+      {"32766 and byte 26",
+       longest + "\x1a"
+                 "a",
+       0},
       {"32766 LFs", std::string(32766, '\n'), 0},
       {"32765 LFs and the CR behind them", std::string(32765, '\n') + "\r", 0},
-      {"32766 LFs and the CR behind them", std::string(32766, '\n') + "\r",
-       ErrIllegalFunctionCall},
+      {"32766 LFs and the CR behind them", std::string(32766, '\n') + "\r", ErrIllegalFunctionCall},
       {"32767 LFs", std::string(32767, '\n'), ErrIllegalFunctionCall},
       {"32765 and LF CR", std::string(32765, 'a') + "\n\r", ErrIllegalFunctionCall},
       {"32766 behind a short line", "x\r\n" + longest + "\r\n", 0},
@@ -250,28 +258,47 @@ TEST_F(LineReaderTest, LinesAcrossTheBlockBoundary) {
     std::string tail;
     Lines tailLines;
   } cases[] = {
-      {"CR last in the block, LF first in the next", Block - 6, "abcde\r\nnext\r\n",
+      {"CR last in the block, LF first in the next",
+       Block - 6,
+       "abcde\r\nnext\r\n",
        {"abcde", "next"}},
       {"CR last in the block, a letter next", Block - 6, "abcde\rxyz\r\n", {"abcde", "xyz"}},
       {"CR last in the file and the block", Block - 6, "abcde\r", {"abcde"}},
       {"CR last in the block, CR next", Block - 6, "abcde\r\rz", {"abcde", "", "z"}},
-      {"CR last in the block, byte 26 next", Block - 6, "abcde\r\x1a" "z\r\n", {"abcde"}},
-      {"CR LF the last two bytes of the block", Block - 7, "abcde\r\nnext\r\n",
-       {"abcde", "next"}},
-      {"CR LF the first two bytes of the next block", Block - 5, "abcde\r\nnext\r\n",
+      {"CR last in the block, byte 26 next",
+       Block - 6,
+       "abcde\r\x1a"
+       "z\r\n",
+       {"abcde"}},
+      {"CR LF the last two bytes of the block", Block - 7, "abcde\r\nnext\r\n", {"abcde", "next"}},
+      {"CR LF the first two bytes of the next block",
+       Block - 5,
+       "abcde\r\nnext\r\n",
        {"abcde", "next"}},
       {"LF last in the block, LF CR next", Block - 6, "abcde\n\n\rz\r\n", {"abcde\n\n\rz"}},
       {"LF last in the block, CR next", Block - 6, "abcde\n\rz\r\n", {"abcde\n\rz"}},
       {"LF last in the block, CR CR next", Block - 6, "abcde\n\r\rz\r\n", {"abcde\n\r", "z"}},
       {"LF run over the boundary", Block - 8, "abc\n\n\n\n\n\n\nz\r\n", {"abc\n\n\n\n\n\n\nz"}},
-      {"byte 26 first in the next block", Block - 5, "abcde\x1a" "more\r\n", {"abcde"}},
-      {"byte 26 last in the block", Block - 6, "abcde\x1a" "more\r\n", {"abcde"}},
+      {"byte 26 first in the next block",
+       Block - 5,
+       "abcde\x1a"
+       "more\r\n",
+       {"abcde"}},
+      {"byte 26 last in the block",
+       Block - 6,
+       "abcde\x1a"
+       "more\r\n",
+       {"abcde"}},
       {"NULs at the boundary", Block - 4, "abcd\0\0ef\r\n"s, {"abcdef"}},
       {"the block ends with a whole line", Block, "next\r\n", {"next"}},
       {"the file ends with the block", Block - 6, "abcde\r\n", {"abcde"}},
-      {"a line of 2000 over the boundary", Block - 1000, std::string(2000, 'x') + "\r\ny",
+      {"a line of 2000 over the boundary",
+       Block - 1000,
+       std::string(2000, 'x') + "\r\ny",
        {std::string(2000, 'x'), "y"}},
-      {"the longest line over the boundary", Block - 1000, std::string(32766, 'L') + "\r\n",
+      {"the longest line over the boundary",
+       Block - 1000,
+       std::string(32766, 'L') + "\r\n",
        {std::string(32766, 'L')}},
       {"a line without end over the boundary", Block - 3, "abcdef", {"abcdef"}},
       {"the second block ends with CR", 2 * Block - 6, "abcde\r\nz", {"abcde", "z"}},
@@ -291,14 +318,16 @@ TEST_F(LineReaderTest, LongLinesOverSeveralBlocks) {
     std::string file;
     Lines expected;
   } cases[] = {
-      {"a letter among nine NULs, 20000 times", [] {
+      {"a letter among nine NULs, 20000 times",
+       [] {
          std::string f;
          for (int i = 0; i < 20000; ++i) f += "a\0\0\0\0\0\0\0\0\0"s;
          return f + "\r\nend";
        }(),
        {std::string(20000, 'a'), "end"}},
       {"three blocks of NULs", std::string(3 * Block, '\0') + "x\r\n", {"x"}},
-      {"three blocks of NULs around LFs", [] {
+      {"three blocks of NULs around LFs",
+       [] {
          std::string f(3 * Block, '\0');
          for (std::size_t i = 100; i < f.size(); i += 9000) f[i] = '\n';
          return "a" + f + "b\r\n";
@@ -328,17 +357,30 @@ TEST_F(LineReaderTest, ReadLineAndReadLineViewAgreeOnMixedFiles) {
     std::size_t size = 150000 + below(150000);
     while (file.size() < size) {
       switch (below(12)) {
-        case 0: file += "\r"; break;
-        case 1: file += "\n"; break;
-        case 2: file += "\n\n\r"; break;
-        case 3: file += '\0'; break;
-        case 4: file += std::string(below(3000), plain[below(plain.size())]); break;
+        case 0:
+          file += "\r";
+          break;
+        case 1:
+          file += "\n";
+          break;
+        case 2:
+          file += "\n\n\r";
+          break;
+        case 3:
+          file += '\0';
+          break;
+        case 4:
+          file += std::string(below(3000), plain[below(plain.size())]);
+          break;
         default:
           for (std::size_t n = below(120); n > 0; --n) file += plain[below(plain.size())];
           file += "\r\n";
       }
     }
-    if (seed % 2 == 0) file += "\x1a" "hidden\r\n";
+    if (seed % 2 == 0)
+      file +=
+          "\x1a"
+          "hidden\r\n";
     Lines model = ModelLines(file);
     for (const std::string& line : model) ASSERT_LE(line.size(), 32766u);
     ExpectBothAgree(file, model);

@@ -21,9 +21,13 @@ TEST(MessagesTest, EveryErrorNumberInUseHasItsOwnText) {
     std::string_view text;  // code page 437 bytes
   } cases[] = {
       {ErrIllegalFunctionCall, "Unzul\x84ssiger Funktionsaufruf"},
-      {ErrOverflow, "\x9a" "berlauf"},
+      {ErrOverflow,
+       "\x9a"
+       "berlauf"},
       {ErrOutOfMemory, "Speicherkapazit\x84t reicht nicht aus"},
-      {ErrSubscriptOutOfRange, "Index au\xe1" "erhalb des Bereichs"},
+      {ErrSubscriptOutOfRange,
+       "Index au\xe1"
+       "erhalb des Bereichs"},
       {ErrOutOfStringSpace, "Platz f\x81r Zeichenkette nicht ausreichend"},
       {ErrDeviceTimeout, "Laufzeitfehler am Ger\x84t"},
       {ErrDeviceFault, "Ger\x84tefehler"},
@@ -31,7 +35,9 @@ TEST(MessagesTest, EveryErrorNumberInUseHasItsOwnText) {
       {ErrBadFileNameOrNumber, "Falscher Dateiname oder Dateinummer"},
       {ErrFileNotFound, "Datei nicht gefunden"},
       {ErrBadFileMode, "Falscher Dateimodus"},
-      {ErrFileAlreadyOpen, "Datei bereits ge\x94" "ffnet"},
+      {ErrFileAlreadyOpen,
+       "Datei bereits ge\x94"
+       "ffnet"},
       {ErrDeviceIo, "Ger\x84te-E/A-Fehler"},
       {ErrDiskFull, "Diskette/Festplatte voll"},
       {ErrInputPastEnd, "Eingabe nach Dateiende"},
@@ -63,7 +69,9 @@ TEST(MessagesTest, ANumberWithoutATextCannotBeReported) {
 }
 
 TEST(MessagesTest, TheOtherTextsAreCodePage437) {
-  EXPECT_EQ(TextPressAnyKey, "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+  EXPECT_EQ(TextPressAnyKey,
+            "Beliebige Taste zum Fortsetzen dr\x81"
+            "cken");
   EXPECT_EQ(TextStartupFailure, "Fehler w\x84hrend der Laufzeitinitialisierung");
   EXPECT_EQ(ModuleName.size(), 8u);
 }

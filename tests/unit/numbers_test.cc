@@ -133,9 +133,9 @@ TEST_F(NumbersTest, RoundToIntegerTakesTheNearestHalvesToEven) {
     float value;
     int expected;
   } cases[] = {
-      {0.0f, 0},         {2.5f, 2},          {3.5f, 4},         {-2.5f, -2},
-      {-3.5f, -4},       {0.5f, 0},          {-0.5f, 0},        {1.5f, 2},
-      {1.4999999f, 1},   {400.0f, 400},      {32767.0f, 32767}, {32767.4f, 32767},
+      {0.0f, 0},           {2.5f, 2},           {3.5f, 4},           {-2.5f, -2},
+      {-3.5f, -4},         {0.5f, 0},           {-0.5f, 0},          {1.5f, 2},
+      {1.4999999f, 1},     {400.0f, 400},       {32767.0f, 32767},   {32767.4f, 32767},
       {-32768.0f, -32768}, {-32768.5f, -32768}, {-32768.4f, -32768},
   };
   for (const Case& c : cases) {
@@ -157,7 +157,9 @@ TEST_F(NumbersTest, RoundToIntegerOutsideTheRangeIsOverflow) {
     SCOPED_TRACE(value);
     EXPECT_EQ(FailureOf([&] { RoundToInteger(value); }), ErrOverflow);
   }
-  EXPECT_NE(Shown().find("\x9a" "berlauf in "), std::string::npos);
+  EXPECT_NE(Shown().find("\x9a"
+                         "berlauf in "),
+            std::string::npos);
 }
 
 TEST_F(NumbersTest, AddIntegerStaysInSixteenBits) {
@@ -166,9 +168,9 @@ TEST_F(NumbersTest, AddIntegerStaysInSixteenBits) {
     int expected;  // 0 with overflow set
     bool overflow;
   } cases[] = {
-      {32766, 1, 32767, false},  {32767, 1, 0, true},        {-32768, -1, 0, true},
+      {32766, 1, 32767, false},    {32767, 1, 0, true},        {-32768, -1, 0, true},
       {-32767, -1, -32768, false}, {-32768, 32767, -1, false}, {32767, -32768, -1, false},
-      {32767, 32767, 0, true},   {-32768, -32768, 0, true},  {0, 0, 0, false},
+      {32767, 32767, 0, true},     {-32768, -32768, 0, true},  {0, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + " + " + std::to_string(c.b));

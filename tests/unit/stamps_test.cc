@@ -62,8 +62,11 @@ TEST_F(StampsTest, CapitaliseTailSkipsLeadingBlanksAndRaisesOnlyAToZ) {
       {"  liste.txt /Sort ", "LISTE.TXT /SORT "},
       {"   ", ""},
       {"", ""},
-      {"\tabc", "\tABC"},                     // a tab is no blank
-      {"m\x84rz \x81" "ber", "M\x84RZ \x81" "BER"},  // small umlauts stay small
+      {"\tabc", "\tABC"},  // a tab is no blank
+      {"m\x84rz \x81"
+       "ber",
+       "M\x84RZ \x81"
+       "BER"},  // small umlauts stay small
       {"@[`{az", "@[`{AZ"},
       {"a  b", "A  B"},
   };

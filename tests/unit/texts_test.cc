@@ -22,12 +22,11 @@ TEST_F(TextsTest, FindTextTakesTheFirstExactOccurrence) {
     std::string t, pattern;
     int expected;
   } cases[] = {
-      {"", "", 0},          {"", "a", 0},           {"abc", "", 1},
-      {"ab", "abc", 0},     {"aaa", "aa", 1},       {"xab", "ab", 2},
-      {"abc", "A", 0},      {"abc", "c", 3},        {"abc", "abc", 1},
-      {"abcabc", "ca", 3},  {"aab", "ab", 2},       {"ab ", " ", 3},
-      {"a\0b"s, "\0b"s, 2}, {"a\0b"s, "ab", 0},     {"x\xff", "\xff", 2},
-      {"\xff\x80", "\x80", 2}, {"Name: x", ": ", 5}, {"a;b;c", ";", 2},
+      {"", "", 0},          {"", "a", 0},        {"abc", "", 1},       {"ab", "abc", 0},
+      {"aaa", "aa", 1},     {"xab", "ab", 2},    {"abc", "A", 0},      {"abc", "c", 3},
+      {"abc", "abc", 1},    {"abcabc", "ca", 3}, {"aab", "ab", 2},     {"ab ", " ", 3},
+      {"a\0b"s, "\0b"s, 2}, {"a\0b"s, "ab", 0},  {"x\xff", "\xff", 2}, {"\xff\x80", "\x80", 2},
+      {"Name: x", ": ", 5}, {"a;b;c", ";", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("t=\"" + c.t + "\" pattern=\"" + c.pattern + "\"");
@@ -108,7 +107,10 @@ TEST_F(TextsTest, LowerTextChangesOnlyCapitalsAToZ) {
   struct Case {
     std::string t, expected;
   } cases[] = {
-      {"\x8e" "BC-Xy", "\x8e" "bc-xy"},  // capital umlaut stays
+      {"\x8e"
+       "BC-Xy",
+       "\x8e"
+       "bc-xy"},  // capital umlaut stays
       {"AZ", "az"},
       {"@[`{", "@[`{"},  // the neighbours of A-Z and a-z
       {"\x99\x9a\x80\xe1", "\x99\x9a\x80\xe1"},
@@ -147,21 +149,14 @@ TEST_F(TextsTest, CompareTextOrdersByUnsignedBytes) {
     std::string a, b;
     Order expected;
   } cases[] = {
-      {"Name", "Name2", Order::Less},
-      {"Zeit", "alter", Order::Less},
-      {"a", "a ", Order::Less},
-      {"", "", Order::Equal},
-      {"", "a", Order::Less},
-      {"", "\0"s, Order::Less},
-      {"b", "a", Order::Greater},
-      {"A", "a", Order::Less},
-      {"abc", "abd", Order::Less},
-      {"abc", "abc", Order::Equal},
+      {"Name", "Name2", Order::Less}, {"Zeit", "alter", Order::Less},
+      {"a", "a ", Order::Less},       {"", "", Order::Equal},
+      {"", "a", Order::Less},         {"", "\0"s, Order::Less},
+      {"b", "a", Order::Greater},     {"A", "a", Order::Less},
+      {"abc", "abd", Order::Less},    {"abc", "abc", Order::Equal},
       {"z", "\x81", Order::Less},  // umlauts after every plain letter
-      {"\x7f", "\x80", Order::Less},
-      {"\xff", "\x01", Order::Greater},
-      {"a\0"s, "a", Order::Greater},
-      {"a\0b"s, "a\0c"s, Order::Less},
+      {"\x7f", "\x80", Order::Less},  {"\xff", "\x01", Order::Greater},
+      {"a\0"s, "a", Order::Greater},  {"a\0b"s, "a\0c"s, Order::Less},
   };
   auto reversed = [](Order o) {
     return o == Order::Less ? Order::Greater : (o == Order::Greater ? Order::Less : Order::Equal);
@@ -260,10 +255,19 @@ TEST_F(TextStoreTest, AFullStoreEndsTheRun) {
   } cases[] = {
       {"one text too long", [](const std::string&) { Text t(std::string(101, 'x')); }},
       {"two texts", [](const std::string& s) { Text a(s), b(s); }},
-      {"a copy", [](const std::string& s) { Text a(s); Text b = a; }},
+      {"a copy",
+       [](const std::string& s) {
+         Text a(s);
+         Text b = a;
+       }},
       {"a join", [](const std::string&) { JoinText(Text(std::string(50, 'a')), Text("b")); }},
-      {"an append", [](const std::string& s) { Text a(s); a.Append(s); }},
-      {"a char text", [](const std::string&) {
+      {"an append",
+       [](const std::string& s) {
+         Text a(s);
+         a.Append(s);
+       }},
+      {"a char text",
+       [](const std::string&) {
          Text a(std::string(100, 'a'));
          CharText(34);
        }},
