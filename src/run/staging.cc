@@ -61,10 +61,10 @@ void CopyBytes(int input, int copy) {
   if (!block) FailRun(ErrOutOfMemory);
   for (;;) {
     StatementCheck();
-    platform::IoResult got = platform::ReadFile(input, block.get(), CopyBlock);
+    platform::IoResult got = platform::ReadBytes(input, block.get(), CopyBlock);
     if (got.fault != Fault::None) FailRun(FileErrorNumber(got.fault, ErrPathFileAccess));
     if (got.bytes == 0) break;
-    platform::IoResult put = platform::WriteFile(copy, block.get(), got.bytes);
+    platform::IoResult put = platform::WriteBytes(copy, block.get(), got.bytes);
     if (put.fault != Fault::None) FailRun(FileErrorNumber(put.fault, ErrPathFileAccess));
   }
 }
@@ -80,7 +80,7 @@ void CopyToWorkingCopy(const std::string& source) {
   if (platform::NameIdentity(WorkingCopyName, workingIdentity)) RemoveFiles(WorkingCopyName);
 
   SourceFile input;
-  platform::OpenResult opened = platform::OpenFile(source, platform::Access::Read);
+  platform::OpenResult opened = platform::OpenFileFor(source, platform::Access::Read);
   if (opened.fault != Fault::None) return;  // no working copy: reported as not present
   input.handle = opened.handle;
 

@@ -77,7 +77,7 @@ std::string FullName(std::string_view name) {
 
 // Creating an absent file, then opening it again.
 void Create(const std::string& path, Mode mode) {
-  Fault fault = platform::CreateFile(path);
+  Fault fault = platform::CreateFileIfAbsent(path);
   switch (fault) {
     case Fault::None:
       return;
@@ -93,18 +93,18 @@ void Create(const std::string& path, Mode mode) {
   }
 }
 
-int OpenFile(const std::string& path, Mode mode) {
+int OpenChannelFile(const std::string& path, Mode mode) {
   using platform::Access;
   Access access = mode == Mode::Random ? Access::ReadWrite
                                        : (mode == Mode::Input ? Access::Read : Access::Write);
-  platform::OpenResult opened = platform::OpenFile(path, access);
+  platform::OpenResult opened = platform::OpenFileFor(path, access);
   if (opened.fault == Fault::NotFound && mode != Mode::Input) {
     Create(path, mode);
-    opened = platform::OpenFile(path, access);
+    opened = platform::OpenFileFor(path, access);
   }
   if (opened.fault == Fault::Denied && mode == Mode::Random) {
-    opened = platform::OpenFile(path, Access::Write);
-    if (opened.fault == Fault::Denied) opened = platform::OpenFile(path, Access::Read);
+    opened = platform::OpenFileFor(path, Access::Write);
+    if (opened.fault == Fault::Denied) opened = platform::OpenFileFor(path, Access::Read);
   }
   switch (opened.fault) {
     case Fault::None:
@@ -133,7 +133,7 @@ void WriteBuffer(FileChannel& channel) {
   }
   if (channel.position == 0) return;
   platform::IoResult written =
-      platform::WriteFile(channel.handle, channel.buffer.get(), channel.position);
+      platform::WriteBytes(channel.handle, channel.buffer.get(), channel.position);
   channel.position = 0;
   if (written.fault != Fault::None) {
     // The file keeps the bytes that reached it.
@@ -144,7 +144,7 @@ void WriteBuffer(FileChannel& channel) {
 
 // Reading bytes. -1 is the end of the file.
 bool Refill(FileChannel& channel) {
-  platform::IoResult got = platform::ReadFile(channel.handle, channel.buffer.get(), BufferSize);
+  platform::IoResult got = platform::ReadBytes(channel.handle, channel.buffer.get(), BufferSize);
   if (got.fault != Fault::None) FailRun(FileErrorNumber(got.fault, ErrPathFileAccess));
   channel.position = 0;
   channel.filled = got.bytes;
@@ -332,7 +332,7 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
       }
     }
   }
-  int handle = OpenFile(path, opened);
+  int handle = OpenChannelFile(path, opened);
   auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
   char* buffer = channel ? new (std::nothrow) char[BufferSize]() : nullptr;
   if (buffer == nullptr) {

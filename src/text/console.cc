@@ -164,7 +164,7 @@ void Echo(std::string_view bytes) {
       printed += c;
     }
   }
-  if (!platform::WritePrinter(printed)) {
+  if (!platform::WriteToPrinter(printed)) {
     console.printerEcho = false;
     FailRun(ErrDeviceIo);
   }

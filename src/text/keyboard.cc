@@ -128,7 +128,7 @@ void DiscardKeys() {
 
 void WaitForKeyPress() {
   if (!keyboard.reading) return;
-  platform::Sleep(KeyWaitPauseMs);
+  platform::SleepFor(KeyWaitPauseMs);
   std::unique_lock<std::mutex> hold(keyboard.lock);
   keyboard.bufferedKeys = 0;
   platform::DiscardTypedKeys();

@@ -50,16 +50,16 @@ struct OpenResult {
 // Opens an existing file. A directory gives Fault::Denied. The file gets a
 // shared (reading) or exclusive (writing) lock; another program's lock gives
 // Fault::Locked.
-OpenResult OpenFile(const std::string& name, Access access);
+OpenResult OpenFileFor(const std::string& name, Access access);
 // Creates an empty file if there is none; an existing file is left alone.
-Fault CreateFile(const std::string& name);
+Fault CreateFileIfAbsent(const std::string& name);
 struct IoResult {
   std::size_t bytes = 0;
   Fault fault = Fault::None;
 };
-IoResult ReadFile(int handle, char* buffer, std::size_t size);
+IoResult ReadBytes(int handle, char* buffer, std::size_t size);
 // Writes all bytes or reports why not; bytes tells how many reached the file.
-IoResult WriteFile(int handle, const char* data, std::size_t size);
+IoResult WriteBytes(int handle, const char* data, std::size_t size);
 // Copies up to size bytes from the reading position of one file to the
 // writing position of another within the system, the bytes never passing
 // through the program; both positions move on. bytes 0 is the end of the
@@ -129,7 +129,7 @@ bool KeyReaderRunning();
 // Drops what was typed and not yet read.
 void DiscardTypedKeys();
 // Sleeps for the given milliseconds.
-void Sleep(int milliseconds);
+void SleepFor(int milliseconds);
 
 // An interrupt signal (from the terminal or another program) calls handler.
 // Signals that end the process give the terminal its mode back first.
@@ -140,7 +140,7 @@ void InstallSignalHandlers(InterruptHandler handler);
 
 // The standard printer: the print spooler, fed through a pipe. Opened on the
 // first write; false when it cannot be had or the write fails.
-bool WritePrinter(std::string_view bytes);
-void ClosePrinter();
+bool WriteToPrinter(std::string_view bytes);
+void ClosePrinterJob();
 
 }  // namespace spaltier::platform

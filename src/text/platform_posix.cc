@@ -94,7 +94,7 @@ std::string commandArguments;
 
 // ---- Files ---------------------------------------------------------------
 
-OpenResult OpenFile(const std::string& name, Access access) {
+OpenResult OpenFileFor(const std::string& name, Access access) {
   int flags = O_CLOEXEC | O_NOCTTY;
   flags |= access == Access::Read ? O_RDONLY : (access == Access::Write ? O_WRONLY : O_RDWR);
   int handle = Retry([&] { return open(name.c_str(), flags); });
@@ -117,20 +117,20 @@ OpenResult OpenFile(const std::string& name, Access access) {
   return {handle, Fault::None};
 }
 
-Fault CreateFile(const std::string& name) {
+Fault CreateFileIfAbsent(const std::string& name) {
   int handle = Retry([&] { return open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
   if (handle < 0) return FaultOf(errno, name);
   close(handle);
   return Fault::None;
 }
 
-IoResult ReadFile(int handle, char* buffer, std::size_t size) {
+IoResult ReadBytes(int handle, char* buffer, std::size_t size) {
   ssize_t got = Retry([&] { return read(handle, buffer, size); });
   if (got < 0) return {0, FaultOf(errno, ".")};
   return {static_cast<std::size_t>(got), Fault::None};
 }
 
-IoResult WriteFile(int handle, const char* data, std::size_t size) {
+IoResult WriteBytes(int handle, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     ssize_t put = Retry([&] { return write(handle, data + done, size - done); });
@@ -285,7 +285,7 @@ bool TerminalSpeaksUtf8() {
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
-  return WriteFile(STDOUT_FILENO, bytes.data(), bytes.size()).fault == Fault::None;
+  return WriteBytes(STDOUT_FILENO, bytes.data(), bytes.size()).fault == Fault::None;
 }
 
 namespace {
@@ -370,7 +370,7 @@ void DiscardTypedKeys() {
   if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-void Sleep(int milliseconds) {
+void SleepFor(int milliseconds) {
   timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
@@ -439,20 +439,20 @@ bool OpenPrinter() {
 }
 }  // namespace
 
-bool WritePrinter(std::string_view bytes) {
+bool WriteToPrinter(std::string_view bytes) {
   if (printerFailed) return false;
   if (printerPipe < 0 && !OpenPrinter()) {
     printerFailed = true;
     return false;
   }
-  if (WriteFile(printerPipe, bytes.data(), bytes.size()).fault != Fault::None) {
+  if (WriteBytes(printerPipe, bytes.data(), bytes.size()).fault != Fault::None) {
     printerFailed = true;
     return false;
   }
   return true;
 }
 
-void ClosePrinter() {
+void ClosePrinterJob() {
   if (printerPipe >= 0) {
     close(printerPipe);
     printerPipe = -1;

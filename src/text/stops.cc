@@ -100,7 +100,7 @@ RunEnding FinishRun(RunEnding ending) {
       if (ending == RunEnding::Normal) ending = second.ending;
     }
   }
-  platform::ClosePrinter();
+  platform::ClosePrinterJob();
   if (errorCode != 0 && ending != RunEnding::StartupFailure && InteractiveConsole()) {
     WriteStraight("\r");
     WriteStraight(TextPressAnyKey);
