@@ -6,7 +6,6 @@
 #include "text/keyboard.h"
 #include "text/numbers.h"
 #include "text/stamps.h"
-#include "text/stops.h"
 
 namespace spaltier {
 
@@ -58,11 +57,6 @@ void EndLog(const RunCounters& counters) {
   line.Append(" ");
   line.Append(TimeStamp().View());
   WriteText(LogChannel, line.View(), true);
-  CloseChannel(1);
-  CloseChannel(CsvChannel);
-  CloseChannel(LogChannel);
-  CloseAllChannels();
-  EndRun();
 }
 
 }  // namespace spaltier

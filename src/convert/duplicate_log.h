@@ -1,4 +1,4 @@
-// The duplicate log spaltier.log and the normal end of the run.
+// The duplicate log spaltier.log.
 //
 // The log holds a head (title, the source name when one was given, an empty
 // line), a duplicate report for every label repeated within an entry and a
@@ -21,7 +21,8 @@ void TraceField(const Text& name, const Text& value);
 // the console; counts it and marks the entry as having a repeat.
 void ReportDuplicate(const Text& name, std::int16_t occurrences, const Text& value,
                      RunCounters& counters);
-// The closing line, every channel closed, and the normal end of the run.
-[[noreturn]] void EndLog(const RunCounters& counters);
+// The closing line (behind an empty line when anything was reported). The
+// files stay open: the ending sequence closes them.
+void EndLog(const RunCounters& counters);
 
 }  // namespace spaltier

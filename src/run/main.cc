@@ -2,6 +2,7 @@
 #include <new>
 
 #include "run/driver.h"
+#include "run/lifecycle.h"
 #include "text/messages.h"
 #include "text/stops.h"
 
@@ -9,14 +10,15 @@ int main(int argc, char** argv) {
   using spaltier::RunEnding;
   RunEnding ending = spaltier::StartRun(argc, argv);
   if (ending == RunEnding::Normal) {
+    spaltier::RunEnded ended{RunEnding::Normal, 0};
     try {
       spaltier::RunDriver();
-    } catch (const spaltier::RunEnded& ended) {
-      ending = ended.ending;
+    } catch (const spaltier::RunEnded& thrown) {
+      ended = thrown;
     } catch (const std::bad_alloc&) {
-      ending = spaltier::ReportFailure(spaltier::ErrOutOfMemory, std::source_location::current());
+      ended = spaltier::ReportFailure(spaltier::ErrOutOfMemory, std::source_location::current());
     }
-    ending = spaltier::FinishRun(ending);
+    ending = spaltier::FinishRun(ended);
   }
   switch (ending) {
     case RunEnding::Normal:

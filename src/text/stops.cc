@@ -3,16 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text/channels.h"
 #include "text/console.h"
 #include "text/keyboard.h"
 #include "text/messages.h"
-#include "text/platform.h"
 
 namespace spaltier {
 namespace {
-
-int errorCode = 0;
 
 void WriteReport(int errorNumber, std::source_location where) {
   std::string line = "\r";
@@ -30,8 +26,6 @@ void WriteReport(int errorNumber, std::source_location where) {
 
 }  // namespace
 
-int ErrorCode() { return errorCode; }
-
 std::string CodeAddress(std::source_location where) {
   const char* file = where.file_name();
   if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
@@ -45,72 +39,25 @@ std::string CodeAddress(std::source_location where) {
   return address;
 }
 
-RunEnding ReportFailure(int errorNumber, std::source_location where) {
-  errorCode = errorNumber;
+RunEnded ReportFailure(int errorNumber, std::source_location where) {
   WriteReport(errorNumber, where);
-  return RunEnding::Error;
+  return RunEnded{RunEnding::Error, errorNumber};
 }
 
 void FailRun(int errorNumber, std::source_location where) {
-  throw RunEnded{ReportFailure(errorNumber, where)};
+  throw ReportFailure(errorNumber, where);
 }
 
 void StopRun(std::source_location where) {
   WriteStraight("\r");
-  errorCode = ErrStop;
   WriteReport(ErrStop, where);
-  throw RunEnded{RunEnding::Stop};
-}
-
-void EndRun() {
-  errorCode = 0;
-  throw RunEnded{RunEnding::Normal};
+  throw RunEnded{RunEnding::Stop, ErrStop};
 }
 
 void BreakRun() {
   DiscardKeys();
-  errorCode = ErrBreak;
   WriteStraight(MessageText(ErrBreak));
-  throw RunEnded{RunEnding::Break};
-}
-
-RunEnding StartRun(int argc, char** argv) {
-  platform::SetCommandArguments(argc, argv);
-  bool screen = platform::StandardOutputIsTerminal();
-  StartConsole(screen ? ConsoleMode::Screen : ConsoleMode::Stream,
-               screen && platform::TerminalSpeaksUtf8());
-  if (!StartKeyboard()) {
-    std::string text = "\r";
-    text += TextStartupFailure;
-    text += "\r";
-    WriteStraight(text);
-    FlushConsole();
-    return RunEnding::StartupFailure;
-  }
-  return RunEnding::Normal;
-}
-
-RunEnding FinishRun(RunEnding ending) {
-  for (;;) {
-    try {
-      CloseAllChannels();
-      break;
-    } catch (const RunEnded& second) {
-      // The failing channel is already dropped: go on with the others.
-      if (ending == RunEnding::Normal) ending = second.ending;
-    }
-  }
-  platform::ClosePrinterJob();
-  if (errorCode != 0 && ending != RunEnding::StartupFailure && InteractiveConsole()) {
-    WriteStraight("\r");
-    WriteStraight(TextPressAnyKey);
-    FlushConsole();
-    WaitForKeyPress();
-    WriteStraight("\r");
-  }
-  FlushConsole();
-  StopKeyboard();
-  return ending;
+  throw RunEnded{RunEnding::Break, ErrBreak};
 }
 
 }  // namespace spaltier

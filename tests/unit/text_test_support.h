@@ -23,8 +23,8 @@ template <typename Call>
 int FailureOf(Call call) {
   try {
     call();
-  } catch (const RunEnded&) {
-    return ErrorCode();
+  } catch (const RunEnded& ended) {
+    return ended.errorNumber;
   }
   return 0;
 }

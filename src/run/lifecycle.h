@@ -1,0 +1,22 @@
+// The run's start and its ending sequence, around the run driver.
+//
+// StartRun sets up the console and the keyboard. Whatever ends the driver (its
+// return, a RunEnded from a stop, a failure or the break, or lack of memory)
+// then goes through FinishRun: every channel closed (so every file holds every
+// byte written), the printer job closed, the closing key wait on an
+// interactive console after a stop, an error report or the break, and the
+// terminal given back its mode. A failure during that closing writes a second
+// report and the sequence goes on.
+#pragma once
+
+#include "text/stops.h"
+
+namespace spaltier {
+
+// Gives RunEnding::Normal when the run can begin, or RunEnding::StartupFailure
+// after showing why it cannot.
+RunEnding StartRun(int argc, char** argv);
+// The ending sequence. Gives the ending that decides the exit status.
+RunEnding FinishRun(RunEnded ended);
+
+}  // namespace spaltier
