@@ -1,6 +1,6 @@
 #include "columns/discovery.h"
 
-#include "run/staging.h"
+#include "state/files.h"
 #include "text/channels.h"
 #include "text/console.h"
 #include "text/keyboard.h"
@@ -60,22 +60,22 @@ bool OverrideSetting(std::string_view line, std::string_view marker, std::string
 
 void DiscoverColumns(RunSettings& settings, ColumnTable& columns) {
   StatementCheck();
-  OpenChannel("I", 1, WorkingCopyName);
-  settings.entryMarker = ReadLine(1);
+  OpenChannel("I", ReadChannel, WorkingCopyName);
+  settings.entryMarker = ReadLine(ReadChannel);
   settings.labelDelimiter = Text(": ");
   PrintText("Spalte Bezeichnung", true);
   std::string_view marker = settings.entryMarker.View();
 
   // Line 2, and lines 3 and 4 behind override lines.
   StatementCheck();
-  std::string_view line = ReadLineView(1);
+  std::string_view line = ReadLineView(ReadChannel);
   std::string_view setting;
   if (OverrideSetting(line, marker, setting)) {
     settings.labelDelimiter.Assign(setting);
-    line = ReadLineView(1);
+    line = ReadLineView(ReadChannel);
     if (OverrideSetting(line, marker, setting)) {
       settings.fieldSeparator.Assign(setting);
-      line = ReadLineView(1);
+      line = ReadLineView(ReadChannel);
     } else {
       line = CutMarker(line, marker);
     }
@@ -86,11 +86,11 @@ void DiscoverColumns(RunSettings& settings, ColumnTable& columns) {
   PrintSetting("Separierung:  ", settings.fieldSeparator);
   TakeLabel(line, settings, columns);
 
-  while (!ChannelAtEnd(1)) {
+  while (!ChannelAtEnd(ReadChannel)) {
     StatementCheck();
-    TakeLabel(ReadLineView(1), settings, columns);
+    TakeLabel(ReadLineView(ReadChannel), settings, columns);
   }
-  CloseChannel(1);
+  CloseChannel(ReadChannel);
 }
 
 }  // namespace spaltier

@@ -7,7 +7,7 @@
 // in the order of first appearance, at most MaxColumns of them.
 #pragma once
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace spaltier {
 

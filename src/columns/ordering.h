@@ -1,7 +1,7 @@
 // Column ordering and the column count line.
 #pragma once
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace spaltier {
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "state/files.h"
 #include "text/channels.h"
 #include "text/console.h"
 #include "text/keyboard.h"

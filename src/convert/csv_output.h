@@ -4,12 +4,9 @@
 // With no columns every row is empty and the file stays empty.
 #pragma once
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace spaltier {
-
-inline constexpr const char* CsvFileName = "spaltier.out";
-inline constexpr int CsvChannel = 2;
 
 // Creates spaltier.out afresh on its channel.
 void OpenCsvFile();

@@ -1,6 +1,6 @@
 #include "convert/duplicate_log.h"
 
-#include "convert/csv_output.h"
+#include "state/files.h"
 #include "text/channels.h"
 #include "text/console.h"
 #include "text/keyboard.h"

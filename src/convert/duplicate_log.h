@@ -6,12 +6,9 @@
 // with date and time, behind an empty line when anything was reported.
 #pragma once
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace spaltier {
-
-inline constexpr const char* LogFileName = "spaltier.log";
-inline constexpr int LogChannel = 17;
 
 // Creates spaltier.log afresh, writes its head, sets duplicateCount to 0.
 void BeginLog(const RunSettings& settings, RunCounters& counters);

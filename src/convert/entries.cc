@@ -3,7 +3,7 @@
 #include "convert/csv_output.h"
 #include "convert/duplicate_log.h"
 #include "convert/normalise.h"
-#include "run/staging.h"
+#include "state/files.h"
 #include "text/channels.h"
 #include "text/keyboard.h"
 #include "text/numbers.h"
@@ -46,20 +46,20 @@ void TakeFieldLine(RunState& state, std::string_view line, int p) {
 
 void ConvertEntries(RunState& state) {
   StatementCheck();
-  OpenChannel("I", 1, WorkingCopyName);
+  OpenChannel("I", ReadChannel, WorkingCopyName);
   state.counters.entryCount = 0;
   state.counters.duplicateInEntry = false;
   std::string_view marker = state.settings.entryMarker.View();
   std::string_view delimiter = state.settings.labelDelimiter.View();
   do {
     StatementCheck();
-    std::string_view line = ReadLineView(1);
+    std::string_view line = ReadLineView(ReadChannel);
     if (line == marker) {
       StartEntry(state);
     } else if (int p = FindView(line, delimiter); p > 0) {
       TakeFieldLine(state, line, p);
     }
-  } while (!ChannelAtEnd(1));
+  } while (!ChannelAtEnd(ReadChannel));
   PrintRowCount(state.counters);
   WriteDataRow(state.settings, state.columns, state.entries);
 }

@@ -7,13 +7,14 @@
 // reported in the log.
 #pragma once
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace spaltier {
 
 // Reads the working copy from line 1 to its end, with spaltier.out and
-// spaltier.log open; leaves the working copy open for EndLog. Ends the run
-// with "Überlauf" when one slot gets more than 32767 field lines.
+// spaltier.log open; leaves the working copy open, like those two, for the
+// ending sequence to close. Ends the run with "Überlauf" when one slot gets
+// more than 32767 field lines.
 void ConvertEntries(RunState& state);
 
 }  // namespace spaltier

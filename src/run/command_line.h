@@ -1,7 +1,7 @@
 // The command tail: the name of the table to convert and the sort request.
 #pragma once
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace spaltier {
 

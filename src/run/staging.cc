@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "state/files.h"
 #include "text/channels.h"
 #include "text/console.h"
 #include "text/file_errors.h"
@@ -104,9 +105,9 @@ void StageInput(const RunSettings& settings) {
   StatementCheck();
   if (!settings.sourceName.Empty()) CopyToWorkingCopy(std::string(settings.typedSourceName.View()));
   StatementCheck();
-  OpenChannel("R", 1, WorkingCopyName);
-  std::int64_t length = ChannelLength(1);
-  CloseChannel(1);
+  OpenChannel("R", ReadChannel, WorkingCopyName);
+  std::int64_t length = ChannelLength(ReadChannel);
+  CloseChannel(ReadChannel);
   if (length == 0) {
     Text line = JoinText(Text("Datei "), settings.sourceName);
     line.Append(" ist nicht vorhanden!");

@@ -1,11 +1,9 @@
 // Staging: the named table becomes the working copy spaltier.inp.
 #pragma once
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace spaltier {
-
-inline constexpr const char* WorkingCopyName = "spaltier.inp";
 
 // With a source name, copies that file byte for byte to the working copy; the
 // copy is made beside it under a passing name and takes the working copy's

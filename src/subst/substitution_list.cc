@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "state/files.h"
 #include "text/channels.h"
 #include "text/keyboard.h"
 #include "text/messages.h"
@@ -25,17 +26,17 @@ bool ParsePairLine(std::string_view line, SubstitutionPair& pair) {
 
 void LoadSubstitutionList(SubstitutionList& list) {
   StatementCheck();
-  OpenChannel("R", 1, SubstitutionFileName);
-  CloseChannel(1);
+  OpenChannel("R", ReadChannel, SubstitutionFileName);
+  CloseChannel(ReadChannel);
 
   std::size_t lines = 0;
-  OpenChannel("I", 1, SubstitutionFileName);
-  while (!ChannelAtEnd(1)) {
+  OpenChannel("I", ReadChannel, SubstitutionFileName);
+  while (!ChannelAtEnd(ReadChannel)) {
     StatementCheck();
-    ReadLineView(1);
+    ReadLineView(ReadChannel);
     ++lines;
   }
-  CloseChannel(1);
+  CloseChannel(ReadChannel);
 
   try {
     list.pairs.clear();
@@ -46,16 +47,16 @@ void LoadSubstitutionList(SubstitutionList& list) {
   list.pairs.push_back({Text(" ; "), Text(", ")});
   list.pairs.push_back({Text("; "), Text(", ")});
 
-  OpenChannel("I", 1, SubstitutionFileName);
+  OpenChannel("I", ReadChannel, SubstitutionFileName);
   SubstitutionPair pair;
-  while (!ChannelAtEnd(1)) {
+  while (!ChannelAtEnd(ReadChannel)) {
     StatementCheck();
-    if (!ParsePairLine(ReadLineView(1), pair)) continue;
+    if (!ParsePairLine(ReadLineView(ReadChannel), pair)) continue;
     // The list was sized from the first reading; the file may not have grown.
     if (list.pairs.size() == list.pairs.capacity()) FailRun(ErrSubscriptOutOfRange);
     list.pairs.push_back(pair);
   }
-  CloseChannel(1);
+  CloseChannel(ReadChannel);
 }
 
 }  // namespace spaltier

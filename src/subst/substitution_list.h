@@ -8,11 +8,9 @@
 // never written otherwise.
 #pragma once
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace spaltier {
-
-inline constexpr const char* SubstitutionFileName = "spaltier.snd";
 
 // The pair of one line of spaltier.snd; false for a comment.
 bool ParsePairLine(std::string_view line, SubstitutionPair& pair);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "columns/column_index.h"
+#include "state/column_index.h"
 #include "text/texts.h"
 
 namespace spaltier {

@@ -1,4 +1,4 @@
-#include "columns/column_index.h"
+#include "state/column_index.h"
 
 #include <cstring>
 

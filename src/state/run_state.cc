@@ -1,4 +1,4 @@
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 #include "text/messages.h"
 #include "text/stops.h"
