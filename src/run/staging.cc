@@ -51,7 +51,8 @@ void CopyBytes(int input, int copy) {
     StatementCheck();
     platform::CopyResult copied = platform::CopyFileData(input, copy, SystemCopyPiece);
     if (!copied.supported) break;
-    if (copied.fault != Fault::None) FailRun(FileErrorNumber(copied.fault, ErrPathFileAccess));
+    if (copied.fault != Fault::None)
+      FailRun(FileErrorNumber(copied.fault, FileOperation::Transfer));
     if (copied.bytes == 0) {
       if (copiedAny) return;
       break;
@@ -63,10 +64,10 @@ void CopyBytes(int input, int copy) {
   for (;;) {
     StatementCheck();
     platform::IoResult got = platform::ReadBytes(input, block.get(), CopyBlock);
-    if (got.fault != Fault::None) FailRun(FileErrorNumber(got.fault, ErrPathFileAccess));
+    if (got.fault != Fault::None) FailRun(FileErrorNumber(got.fault, FileOperation::Transfer));
     if (got.bytes == 0) break;
     platform::IoResult put = platform::WriteBytes(copy, block.get(), got.bytes);
-    if (put.fault != Fault::None) FailRun(FileErrorNumber(put.fault, ErrPathFileAccess));
+    if (put.fault != Fault::None) FailRun(FileErrorNumber(put.fault, FileOperation::Transfer));
   }
 }
 
@@ -87,15 +88,15 @@ void CopyToWorkingCopy(const std::string& source) {
 
   PassingCopy copy;
   opened = platform::CreateUniqueFile(std::string(WorkingCopyName) + ".", copy.name);
-  if (opened.fault != Fault::None) FailRun(FileErrorNumber(opened.fault, ErrPathFileAccess));
+  if (opened.fault != Fault::None) FailRun(FileErrorNumber(opened.fault, FileOperation::Transfer));
   copy.handle = opened.handle;
 
   CopyBytes(input.handle, copy.handle);
   Fault closed = platform::CloseFile(copy.handle);
   copy.handle = -1;
-  if (closed != Fault::None) FailRun(FileErrorNumber(closed, ErrPathFileAccess));
+  if (closed != Fault::None) FailRun(FileErrorNumber(closed, FileOperation::Transfer));
   Fault renamed = platform::RenameFile(copy.name, WorkingCopyName);
-  if (renamed != Fault::None) FailRun(FileErrorNumber(renamed, ErrPathFileAccess));
+  if (renamed != Fault::None) FailRun(FileErrorNumber(renamed, FileOperation::Transfer));
   copy.placed = true;
 }
 

@@ -78,18 +78,9 @@ std::string FullName(std::string_view name) {
 // Creating an absent file, then opening it again.
 void Create(const std::string& path, Mode mode) {
   Fault fault = platform::CreateFileIfAbsent(path);
-  switch (fault) {
-    case Fault::None:
-      return;
-    case Fault::Denied:
-      FailRun(ErrPathFileAccess);
-    case Fault::NoDirectoryRoom:
-    case Fault::NoRoom:
-      FailRun(ErrTooManyFiles);
-    case Fault::NotFound:
-      FailRun(ErrFileNotFound);
-    default:
-      FailRun(FileErrorNumber(fault, mode == Mode::Output ? ErrTooManyFiles : ErrPathFileAccess));
+  if (fault != Fault::None) {
+    FailRun(FileErrorNumber(
+        fault, mode == Mode::Output ? FileOperation::CreateOutput : FileOperation::CreateRandom));
   }
 }
 
@@ -106,20 +97,14 @@ int OpenChannelFile(const std::string& path, Mode mode) {
     opened = platform::OpenFileFor(path, Access::Write);
     if (opened.fault == Fault::Denied) opened = platform::OpenFileFor(path, Access::Read);
   }
-  switch (opened.fault) {
-    case Fault::None:
-      return opened.handle;
-    case Fault::NotFound:
-      FailRun(ErrFileNotFound);
-    case Fault::Denied:
-      FailRun(ErrPathFileAccess);
-    default: {
-      int otherwise = mode == Mode::Random
-                          ? ErrPathFileAccess
-                          : (mode == Mode::Input ? ErrFileNotFound : ErrTooManyFiles);
-      FailRun(FileErrorNumber(opened.fault, otherwise));
-    }
+  if (opened.fault != Fault::None) {
+    FileOperation opening =
+        mode == Mode::Random
+            ? FileOperation::OpenRandom
+            : (mode == Mode::Input ? FileOperation::OpenInput : FileOperation::OpenOutput);
+    FailRun(FileErrorNumber(opened.fault, opening));
   }
+  return opened.handle;
 }
 
 void WriteBuffer(FileChannel& channel) {
@@ -128,7 +113,7 @@ void WriteBuffer(FileChannel& channel) {
     Fault fault = platform::TruncateFile(channel.handle);
     if (fault != Fault::None) {
       Drop(channel);
-      FailRun(FileErrorNumber(fault, ErrPathFileAccess));
+      FailRun(FileErrorNumber(fault, FileOperation::Transfer));
     }
   }
   if (channel.position == 0) return;
@@ -138,14 +123,14 @@ void WriteBuffer(FileChannel& channel) {
   if (written.fault != Fault::None) {
     // The file keeps the bytes that reached it.
     Drop(channel);
-    FailRun(FileErrorNumber(written.fault, ErrPathFileAccess));
+    FailRun(FileErrorNumber(written.fault, FileOperation::Transfer));
   }
 }
 
 // Reading bytes. -1 is the end of the file.
 bool Refill(FileChannel& channel) {
   platform::IoResult got = platform::ReadBytes(channel.handle, channel.buffer.get(), BufferSize);
-  if (got.fault != Fault::None) FailRun(FileErrorNumber(got.fault, ErrPathFileAccess));
+  if (got.fault != Fault::None) FailRun(FileErrorNumber(got.fault, FileOperation::Transfer));
   channel.position = 0;
   channel.filled = got.bytes;
   channel.chunkBase = NoChunk;
@@ -357,7 +342,7 @@ void CloseChannel(int number) {
   Fault fault = platform::CloseFile(channel.handle);
   channels[number].reset();
   if (fault != Fault::None) {
-    FailRun(FileErrorNumber(fault, ErrPathFileAccess));
+    FailRun(FileErrorNumber(fault, FileOperation::Transfer));
   }
 }
 
@@ -376,8 +361,7 @@ void RemoveFiles(std::string_view name) {
       }
     }
     Fault fault = platform::RemoveFile(match);
-    if (fault == Fault::Denied || fault == Fault::ReadOnlyMedium) FailRun(ErrPathFileAccess);
-    if (fault != Fault::None) FailRun(ErrFileNotFound);
+    if (fault != Fault::None) FailRun(FileErrorNumber(fault, FileOperation::Remove));
   }
 }
 
@@ -385,7 +369,7 @@ std::int64_t ChannelLength(int number) {
   FileChannel& channel = OpenNumber(number);
   if (channel.mode == Mode::Output) WriteBuffer(channel);
   platform::SizeResult size = platform::FileSize(channel.handle);
-  if (size.fault != Fault::None) FailRun(FileErrorNumber(size.fault, ErrPathFileAccess));
+  if (size.fault != Fault::None) FailRun(FileErrorNumber(size.fault, FileOperation::Transfer));
   return size.size;
 }
 

@@ -1,30 +1,60 @@
 #include "text/file_errors.h"
 
+#include <iterator>
+
 #include "text/messages.h"
 
 namespace spaltier {
+namespace {
 
-int FileErrorNumber(platform::Fault fault, int otherwise) {
-  using platform::Fault;
-  switch (fault) {
-    case Fault::Locked:
-    case Fault::ReadOnlyMedium:
-      return ErrPermissionDenied;
-    case Fault::NoRoom:
-      return ErrDiskFull;
-    case Fault::NoDevice:
-      return ErrDeviceUnavailable;
-    case Fault::DeviceIo:
-      return ErrDeviceIo;
-    case Fault::NoMemory:
-      return ErrOutOfMemory;
-    case Fault::TooManyOpen:
-      return ErrTooManyFiles;
-    case Fault::NoPath:
-      return ErrPathNotFound;
-    default:
-      return otherwise;
+using platform::Fault;
+
+constexpr int OperationCount = static_cast<int>(FileOperation::Remove) + 1;
+
+struct FaultRow {
+  Fault fault;
+  int number[OperationCount];  // by FileOperation
+};
+
+// Short names for the table.
+constexpr int Access = ErrPathFileAccess;
+constexpr int Absent = ErrFileNotFound;
+constexpr int NoPath = ErrPathNotFound;
+constexpr int Refused = ErrPermissionDenied;
+constexpr int Full = ErrDiskFull;
+constexpr int Files = ErrTooManyFiles;
+constexpr int Memory = ErrOutOfMemory;
+constexpr int NoUnit = ErrDeviceUnavailable;
+constexpr int DeviceIo = ErrDeviceIo;
+
+// clang-format off
+constexpr FaultRow Table[] = {
+  //                        Transfer  OpenR     OpenI     OpenO     CreateR   CreateO   Remove
+  {Fault::NotFound,        {Access,   Absent,   Absent,   Absent,   Absent,   Absent,   Absent}},
+  {Fault::NoPath,          {NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   Absent}},
+  {Fault::Denied,          {Access,   Access,   Access,   Access,   Access,   Access,   Access}},
+  {Fault::Locked,          {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Absent}},
+  {Fault::ReadOnlyMedium,  {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Access}},
+  {Fault::NoRoom,          {Full,     Full,     Full,     Full,     Files,    Files,    Absent}},
+  {Fault::NoDirectoryRoom, {Access,   Access,   Absent,   Files,    Files,    Files,    Absent}},
+  {Fault::TooManyOpen,     {Files,    Files,    Files,    Files,    Files,    Files,    Absent}},
+  {Fault::NoMemory,        {Memory,   Memory,   Memory,   Memory,   Memory,   Memory,   Absent}},
+  {Fault::NoDevice,        {NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   Absent}},
+  {Fault::DeviceIo,        {DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, Absent}},
+  {Fault::Other,           {Access,   Access,   Absent,   Files,    Access,   Files,    Absent}},
+};
+// clang-format on
+// A row for every fault but None, Other the last.
+static_assert(std::size(Table) == static_cast<std::size_t>(Fault::Other));
+
+}  // namespace
+
+int FileErrorNumber(Fault fault, FileOperation operation) {
+  const FaultRow* row = &Table[std::size(Table) - 1];  // Fault::Other
+  for (const FaultRow& candidate : Table) {
+    if (candidate.fault == fault) row = &candidate;
   }
+  return row->number[static_cast<int>(operation)];
 }
 
 }  // namespace spaltier

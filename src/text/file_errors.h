@@ -1,14 +1,27 @@
-// The error number that a fault of the file system gives, where an operation
-// has no rule of its own for it.
+// The error number that a fault of the file system gives, by what the
+// failing operation was doing: one table for every file operation.
 #pragma once
 
 #include "text/platform.h"
 
 namespace spaltier {
 
-// Faults of the medium or device map to their own messages (a lock or a
-// read-only medium to "Zugriff nicht gestattet", a full disk to
-// "Diskette/Festplatte voll", ...); every other fault gives otherwise.
-int FileErrorNumber(platform::Fault fault, int otherwise);
+enum class FileOperation {
+  Transfer,      // reading, writing, cutting, measuring, closing, copying, renaming
+  OpenRandom,    // opening an existing file for a channel, by its mode
+  OpenInput,     //
+  OpenOutput,    //
+  CreateRandom,  // creating an absent file for a channel, by its mode
+  CreateOutput,  //
+  Remove,        // removing a file
+};
+
+// A lock or a read-only medium gives "Zugriff nicht gestattet", a full disk
+// "Diskette/Festplatte voll", a missing directory "Pfad nicht gefunden", and
+// so on; where the fault says nothing of the kind, the operation decides
+// ("Datei nicht gefunden" for an input file, "Zu viele Dateien" for an output
+// file, "Pfad-/Datei-Zugriffsfehler" for the rest). A removal that fails
+// otherwise than by being denied gives "Datei nicht gefunden".
+int FileErrorNumber(platform::Fault fault, FileOperation operation);
 
 }  // namespace spaltier
