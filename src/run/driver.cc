@@ -50,7 +50,7 @@ void RunDriver() {
   StageInput(state.settings);
   LoadSubstitutionList(state.substitutions);
   DiscoverColumns(state.settings, state.columns);
-  OrderColumns(state.settings, state.columns, state.entries);
+  OrderColumns(state.settings, state.columns);
   PrintColumnCount(state.columns);
   OpenCsvFile();
   BeginLog(state.settings, state.counters);
