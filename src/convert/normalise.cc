@@ -84,10 +84,4 @@ void NormaliseValueInto(const SubstitutionList& list, std::string_view raw, Text
   if (semicolon) WarnAboutSemicolon(value);
 }
 
-Text NormaliseValue(const SubstitutionList& list, const Text& raw) {
-  Text value;
-  NormaliseValueInto(list, raw.View(), value);
-  return value;
-}
-
 }  // namespace spaltier

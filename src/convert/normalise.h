@@ -18,6 +18,5 @@ namespace spaltier {
 
 // The normalised form of raw, written into value (which may be a slot's own).
 void NormaliseValueInto(const SubstitutionList& list, std::string_view raw, Text& value);
-Text NormaliseValue(const SubstitutionList& list, const Text& raw);
 
 }  // namespace spaltier

@@ -30,7 +30,6 @@ enum class Mode { Random, Input, Output };
 
 struct FileChannel {
   int number = 0;
-  std::string fullName;
   platform::FileIdentity identity;
   Mode mode = Mode::Input;
   int handle = -1;
@@ -65,14 +64,6 @@ void CheckName(std::string_view name) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 32 || std::strchr("*?\"+,:;<=>[]|", c) != nullptr) FailRun(ErrBadFileName);
   }
-}
-
-std::string FullName(std::string_view name) {
-  std::string full = platform::AbsoluteName(std::string(name));
-  for (char& c : full) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return full;
 }
 
 // Creating an absent file, then opening it again.
@@ -326,7 +317,6 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
   }
   channel->buffer.reset(buffer);
   channel->number = number;
-  channel->fullName = FullName(name);
   channel->identity = platform::HandleIdentity(handle);
   channel->mode = opened;
   channel->handle = handle;

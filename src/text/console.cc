@@ -188,8 +188,6 @@ void CaptureConsole(ConsoleMode mode, bool utf8, std::string* capture) {
   console.capture = capture;
 }
 
-ConsoleMode CurrentConsoleMode() { return console.mode; }
-
 int ConsoleColumn() { return console.column; }
 
 void PrintText(std::string_view text, bool endLine) {
@@ -224,7 +222,5 @@ void FlushConsole() {
 }
 
 void TogglePrinterEcho() { console.printerEcho = !console.printerEcho; }
-
-bool PrinterEchoOn() { return console.printerEcho; }
 
 }  // namespace spaltier

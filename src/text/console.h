@@ -20,7 +20,6 @@ enum class ConsoleMode { Screen, Stream };
 void StartConsole(ConsoleMode mode, bool utf8);
 // Sends the console's bytes to capture instead of standard output (tests).
 void CaptureConsole(ConsoleMode mode, bool utf8, std::string* capture);
-ConsoleMode CurrentConsoleMode();
 // The cursor column in screen mode, the stream column in stream mode; 1 at the
 // start of a line, 81 behind a full screen row.
 int ConsoleColumn();
@@ -40,6 +39,5 @@ void FlushConsole();
 
 // The printer echo of everything the screen shows.
 void TogglePrinterEcho();
-bool PrinterEchoOn();
 
 }  // namespace spaltier

@@ -26,7 +26,6 @@ struct Keyboard {
   bool paused = false;
   bool breakRequested = false;
   int echoToggles = 0;
-  int bufferedKeys = 0;
   bool waitingForKey = false;
   bool keyPressed = false;
 };
@@ -71,16 +70,13 @@ void FeedKeyByte(unsigned char byte) {
       keyboard.paused = false;  // the key that ends a pause is used up
     } else if (byte == KeyBreak) {
       keyboard.breakRequested = true;
-    } else {
-      if (byte == KeyPrinterEcho) ++keyboard.echoToggles;
-      ++keyboard.bufferedKeys;
+    } else if (byte == KeyPrinterEcho) {
+      ++keyboard.echoToggles;
     }
     UpdatePending();
   }
   keyboard.changed.notify_all();
 }
-
-void FeedInterrupt() { OnInterrupt(); }
 
 bool StartKeyboard() {
   platform::InstallSignalHandlers(OnInterrupt);
@@ -122,7 +118,6 @@ void HandleKeyEvents() {
 
 void DiscardKeys() {
   std::lock_guard<std::mutex> hold(keyboard.lock);
-  keyboard.bufferedKeys = 0;
   platform::DiscardTypedKeys();
 }
 
@@ -130,7 +125,6 @@ void WaitForKeyPress() {
   if (!keyboard.reading) return;
   platform::SleepFor(KeyWaitPauseMs);
   std::unique_lock<std::mutex> hold(keyboard.lock);
-  keyboard.bufferedKeys = 0;
   platform::DiscardTypedKeys();
   keyboard.keyPressed = false;
   keyboard.waitingForKey = true;

@@ -3,8 +3,8 @@
 // The key reader records keys as they come in; the run acts on them only in
 // StatementCheck, which it calls before every step and every pass of a loop.
 // Ctrl+C (and an interrupt signal) breaks the run, Ctrl+S pauses it until the
-// next key, Ctrl+P switches the printer echo on or off. Every other key goes
-// to the keyboard buffer, which nothing reads and the closing key wait drops.
+// next key, Ctrl+P switches the printer echo on or off. Every other key is
+// ignored.
 #pragma once
 
 #include <atomic>
@@ -34,8 +34,7 @@ void DiscardKeys();
 // one key press awaited (not shown).
 void WaitForKeyPress();
 
-// Test hooks: feed a key byte or an interrupt as the reader would.
+// Takes one key byte; the key reader calls it for every byte it reads.
 void FeedKeyByte(unsigned char byte);
-void FeedInterrupt();
 
 }  // namespace spaltier

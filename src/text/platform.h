@@ -92,8 +92,6 @@ OpenResult CreateUniqueFile(const std::string& prefix, std::string& name);
 // part, where * stands for any run of characters and ? for any one character.
 // Hidden files (a leading dot) and directories never match.
 std::vector<std::string> MatchFiles(const std::string& pattern);
-// The absolute form of a name, relative to the current directory.
-std::string AbsoluteName(const std::string& name);
 
 // ---- Command line and clock ----------------------------------------------
 

@@ -233,15 +233,6 @@ std::vector<std::string> MatchFiles(const std::string& pattern) {
   return names;
 }
 
-std::string AbsoluteName(const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  char* here = getcwd(nullptr, 0);
-  if (here == nullptr) return name;
-  std::string full = std::string(here) + "/" + name;
-  free(here);
-  return full;
-}
-
 // ---- Command line and clock ----------------------------------------------
 
 std::string CommandArguments() { return commandArguments; }

@@ -22,8 +22,6 @@ Text CapitaliseTail(std::string_view typed) {
   return Text(tail);
 }
 
-Text CommandTail() { return CapitaliseTail(TypedCommandTail().View()); }
-
 Text FormatDate(const platform::ClockReading& reading) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month % 100, reading.day % 100,

@@ -9,8 +9,6 @@ namespace spaltier {
 // The command tail as the user typed it: the arguments joined by single
 // blanks, up to a CR, without leading blanks.
 Text TypedCommandTail();
-// The same with the small letters a-z made capitals.
-Text CommandTail();
 // From a typed tail: leading blanks skipped, a-z made capitals.
 Text CapitaliseTail(std::string_view typed);
 
