@@ -6,8 +6,14 @@
 #include <new>
 #include <string>
 
-#if defined(__SSE2__)
+// The line scanners test 16 bytes at a time where the processor has SSE2;
+// SPALTIER_PORTABLE_SCAN builds the byte-by-byte scanner instead, as on any
+// other processor (a build of its own tests it).
+#if defined(__SSE2__) && !defined(SPALTIER_PORTABLE_SCAN)
+#define SPALTIER_SSE2_SCAN 1
 #include <emmintrin.h>
+#else
+#define SPALTIER_SSE2_SCAN 0
 #endif
 
 #include "text/file_errors.h"
@@ -154,7 +160,7 @@ bool IsLineByte(char c) { return c == 0 || c == 10 || c == 13 || c == 26; }
 // The first byte at or after from that can end or change a line: NUL, LF, CR
 // or 26; end when there is none.
 const char* FindLineByte(const char* from, const char* end) {
-#if defined(__SSE2__)
+#if SPALTIER_SSE2_SCAN
   // Bytes up to 26 are rare in a table, so one compare finds them all; only
   // the four above count among them.
   const __m128i top = _mm_set1_epi8(26);
@@ -185,7 +191,7 @@ const char* FindLineByte(const char* from, const char* end) {
   return end;
 }
 
-#if defined(__SSE2__)
+#if SPALTIER_SSE2_SCAN
 // One bit for each NUL, LF, CR and 26 in the 64 bytes from at.
 std::uint64_t ChunkMask(const char* at) {
   const __m128i lf = _mm_set1_epi8(10);
