@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "expect.h"
 #include "harness.h"
-#include "input_common.h"
 
 namespace e2e {
 namespace {
@@ -174,7 +174,7 @@ TEST(ColumnDiscovery, TwoLinesAreEnough) {
   RunResult result = scratch.Run({"liste.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
   EXPECT_EQ(result.out,
-            HeadUpToSettings("LISTE.TXT") + Lines({" 1 Spalten", "", "Ausgegebene Zeilen: 1 "}));
+            HeadUpToSettings("LISTE.TXT") + Lines({" 1 Spalten", ""}) + RowCountLine(1));
   EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"Name\"", "\"a\""}));
 }
 

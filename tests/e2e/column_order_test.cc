@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "expect.h"
 #include "harness.h"
-#include "input_common.h"
 
 namespace e2e {
 namespace {
@@ -67,32 +67,40 @@ TEST(ColumnOrder, SortedListingAndHeader) {
   }
 }
 
-const std::vector<std::string> UnsortedTable = {
-    "***",          "Ort: Bonn",  "Name: Meier", "Alter: 40", "PLZ: 53111", "***",
-    "Name: Schulz", "PLZ: 10115", "***",         "Alter: 7",  "Ort: Berlin"};
-
-TEST(ColumnOrder, RowsFollowTheSortedColumns) {
-  Scratch scratch;
-  scratch.Write("liste.txt", Lines(UnsortedTable));
-  RunResult result = scratch.Run({"liste.txt", "/sort"});
-  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, HeadUpToSettings("LISTE.TXT") +
-                            Lines({"Alter Name Ort  4 Spalten", "", "Ausgegebene Zeilen: 3 "}));
-  EXPECT_EQ(scratch.Read("spaltier.out"),
-            Lines({"\"Alter\";\"Name\";\"Ort\";\"PLZ\"", "\"40\";\"Meier\";\"Bonn\";\"53111\"",
-                   "\"\";\"Schulz\";\"\";\"10115\"", "\"7\";\"\";\"Berlin\";\"\""}));
-}
-
-TEST(ColumnOrder, WithoutTheOptionColumnsKeepTheirOrder) {
-  Scratch scratch;
-  scratch.Write("liste.txt", Lines(UnsortedTable));
-  RunResult result = scratch.Run({"liste.txt"});
-  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out,
-            HeadUpToSettings("LISTE.TXT") + Lines({" 4 Spalten", "", "Ausgegebene Zeilen: 3 "}));
-  EXPECT_EQ(scratch.Read("spaltier.out"),
-            Lines({"\"Ort\";\"Name\";\"Alter\";\"PLZ\"", "\"Bonn\";\"Meier\";\"40\";\"53111\"",
-                   "\"\";\"Schulz\";\"\";\"10115\"", "\"Berlin\";\"\";\"7\";\"\""}));
+// One table with and without the option: the listing and every row follow
+// the order of the columns.
+TEST(ColumnOrder, RowsFollowTheOrderOfTheColumns) {
+  const std::vector<std::string> table = {"***",        "Ort: Bonn", "Name: Meier",  "Alter: 40",
+                                          "PLZ: 53111", "***",       "Name: Schulz", "PLZ: 10115",
+                                          "***",        "Alter: 7",  "Ort: Berlin"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string countLine;
+    std::vector<std::string> csv;
+  };
+  const Case cases[] = {
+      {"sorted",
+       {"liste.txt", "/sort"},
+       "Alter Name Ort  4 Spalten",
+       {"\"Alter\";\"Name\";\"Ort\";\"PLZ\"", "\"40\";\"Meier\";\"Bonn\";\"53111\"",
+        "\"\";\"Schulz\";\"\";\"10115\"", "\"7\";\"\";\"Berlin\";\"\""}},
+      {"without the option in order of appearance",
+       {"liste.txt"},
+       " 4 Spalten",
+       {"\"Ort\";\"Name\";\"Alter\";\"PLZ\"", "\"Bonn\";\"Meier\";\"40\";\"53111\"",
+        "\"\";\"Schulz\";\"\";\"10115\"", "\"Berlin\";\"\";\"7\";\"\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write("liste.txt", Lines(table));
+    RunResult result = scratch.Run(c.arguments);
+    ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+    EXPECT_EQ(result.out,
+              HeadUpToSettings("LISTE.TXT") + Lines({c.countLine, ""}) + RowCountLine(3));
+    EXPECT_EQ(scratch.Read("spaltier.out"), Lines(c.csv));
+  }
 }
 
 // The listing goes through the console's item rule: each name and each

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "expect.h"
 #include "harness.h"
-#include "input_common.h"
 
 namespace e2e {
 namespace {
@@ -107,15 +107,11 @@ TEST(CommandTail, NameAndSortRequest) {
     RunResult result = scratch.Run(c.arguments);
     ASSERT_EQ(result.status, 0) << Describe(scratch, result);
     std::string count = c.sorted ? "a  2 Spalten" : " 2 Spalten";
-    EXPECT_EQ(result.out,
-              HeadUpToSettings(c.shownName) + Lines({count, "", "Ausgegebene Zeilen: 1 "}));
+    EXPECT_EQ(result.out, HeadUpToSettings(c.shownName) + Lines({count, ""}) + RowCountLine(1));
     EXPECT_EQ(scratch.Read("spaltier.inp"), Table);
     EXPECT_EQ(scratch.Read("spaltier.out"), c.sorted ? Lines({"\"a\";\"b\"", "\"2\";\"1\""})
                                                      : Lines({"\"b\";\"a\"", "\"1\";\"2\""}));
-    EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
-                        Literal(Lines({"Mitschnitt von mehrfachen Dossiereintraegen:",
-                                       "Datei: " + c.shownName, ""})) +
-                            "Ende am .*\r\n"));
+    EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern(c.shownName, {})));
   }
 }
 

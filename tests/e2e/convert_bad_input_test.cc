@@ -4,13 +4,11 @@
 
 #include <string>
 
-#include "convert_expect.h"
+#include "expect.h"
 #include "harness.h"
 
 namespace e2e {
 namespace {
-
-const std::string Warning = "In the following line is a semicolon (edit spaltier.snd):";
 
 TEST(ConvertBadInput, LabelsAndValuesOfAnyBytes) {
   // Every byte but CR, LF and Ctrl-Z (which end a line or the file) and NUL
@@ -29,8 +27,9 @@ TEST(ConvertBadInput, LabelsAndValuesOfAnyBytes) {
   ASSERT_EQ(value.find(';'), 55u);  // position 56: the window starts at 16
   std::string window = value.substr(15, 79);
   std::string report = "\"" + label + "\" zum 2 Mal beim Eintrag 1 (" + value + ").";
-  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 1 Spalten") + Lines({Warning, window}) +
-                            Lines({Warning, window, report, ""}) + RowCountLine(1));
+  EXPECT_EQ(result.out, HeadUpToSettings("T.TXT") + CountLine(1) +
+                            Lines({SemicolonWarning, window}) +
+                            Lines({SemicolonWarning, window, report, ""}) + RowCountLine(1));
   EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"" + label + "\"", "\"" + value + "\""}));
   EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {report})));
 }
@@ -60,7 +59,7 @@ TEST(ConvertBadInput, EmptyAndEmptiedValues) {
     std::string stored = c.stored;
     std::string report = "\"A\" zum 2 Mal beim Eintrag 2 (" + stored + ").";
     EXPECT_EQ(result.out,
-              ConsoleHead("T.TXT", " 1 Spalten") + Lines({report, ""}) + RowCountLine(2));
+              HeadUpToSettings("T.TXT") + CountLine(1) + Lines({report, ""}) + RowCountLine(2));
     EXPECT_EQ(scratch.Read("spaltier.out"),
               Lines({"\"A\"", "\"" + stored + "\"", "\"" + stored + "\""}));
     EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {report})));
@@ -70,8 +69,8 @@ TEST(ConvertBadInput, EmptyAndEmptiedValues) {
 // The console of a two-column run on t.txt that printed report as its last
 // line and then ended on a text past the limit (pattern).
 std::string TextLimitEndPattern(const std::string& report) {
-  return Literal(ConsoleHead("T.TXT", " 2 Spalten") + Lines({report})) +
-         "\r\nUnzul\x84ssiger Funktionsaufruf" + LocationPattern + "\r\n";
+  return Literal(HeadUpToSettings("T.TXT") + CountLine(2) + Lines({report})) +
+         ReportPattern("Unzul\x84ssiger Funktionsaufruf");
 }
 
 // A value of 32750 bytes fits a line, a field and a trace line, but not a

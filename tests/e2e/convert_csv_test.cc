@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "convert_expect.h"
+#include "expect.h"
 #include "harness.h"
 
 namespace e2e {
@@ -31,7 +31,8 @@ TEST(ConvertCsv, SeparatorFromLineThree) {
     scratch.Write("t.txt", Lines({"###", "###=###", c.line3, "A=1", "B=2", "###", "A=3"}));
     RunResult result = scratch.Run({"t.txt"});
     ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-    EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 2 Spalten", "=", s) + "\r\n" + RowCountLine(2));
+    EXPECT_EQ(result.out,
+              HeadUpToSettings("T.TXT", "=", s) + CountLine(2) + "\r\n" + RowCountLine(2));
     EXPECT_EQ(scratch.Read("spaltier.out"),
               Lines({"\"A\"" + s + "\"B\"", "\"1\"" + s + "\"2\"", "\"3\"" + s + "\"\""}));
   }
@@ -58,7 +59,7 @@ TEST(ConvertCsv, NoColumnsLeaveAnEmptyFileWhileEntriesAreCounted) {
   scratch.Write("t.txt", Lines({"#", "kein Feld", "#", "A:1", "#"}));
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 0 Spalten") + "\r\n" + RowCountLine(3));
+  EXPECT_EQ(result.out, HeadUpToSettings("T.TXT") + CountLine(0) + "\r\n" + RowCountLine(3));
   EXPECT_TRUE(scratch.Exists("spaltier.out"));
   EXPECT_EQ(scratch.Read("spaltier.out"), "");
   EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {})));
@@ -70,9 +71,7 @@ TEST(ConvertCsv, SortedColumnsOrderEveryRow) {
                                 "\x8Erger: keiner", "Name: Schulz", "#", "Ort: K\x94ln"}));
   RunResult result = scratch.Run({"t.txt", "/sort"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, Banner +
-                            Lines({"Datei: \"T.TXT\"", "Spalte Bezeichnung", "Trennzeichen: \": \"",
-                                   "Separierung:  \";\"", "Name Ort PLZ alter  5 Spalten", ""}) +
+  EXPECT_EQ(result.out, HeadUpToSettings("T.TXT") + Lines({"Name Ort PLZ alter  5 Spalten", ""}) +
                             RowCountLine(3));
   EXPECT_EQ(scratch.Read("spaltier.out"),
             Lines({"\"Name\";\"Ort\";\"PLZ\";\"alter\";\"\x8Erger\"",

@@ -2,27 +2,50 @@
 // field lines, which rows spaltier.out gets, and which labels repeat.
 #include <gtest/gtest.h>
 
-#include "convert_expect.h"
+#include "expect.h"
 #include "harness.h"
 
 namespace e2e {
 namespace {
 
-TEST(ConvertEntries, TypicalRunOfAnAddressList) {
-  Scratch scratch;
-  scratch.Write("adressen.txt",
-                Lines({"**********", "Name: Meier", "Ort: Bonn", "**********", "Name: Schulz",
-                       "Ort: K\x94ln", "Ort: Bonn", "**********", "Name: Wagner"}));
-  RunResult result = scratch.Run({"adressen.txt"});
-  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, ConsoleHead("ADRESSEN.TXT", " 2 Spalten") +
-                            Lines({"\"Ort\" zum 2 Mal beim Eintrag 2 (Bonn).", ""}) +
-                            RowCountLine(3));
-  EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"Name\";\"Ort\"", "\"Meier\";\"Bonn\"",
-                                                 "\"Schulz\";\"Bonn\"", "\"Wagner\";\"\""}));
-  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
-                      LogPattern("ADRESSEN.TXT", {"\"Ort\" zum 2 Mal beim Eintrag 2 (Bonn)."})))
-      << scratch.Read("spaltier.log");
+// Typical runs: a repeat on the console and in the log, rows with empty
+// cells where an entry lacks a column.
+TEST(ConvertEntries, TypicalRuns) {
+  struct Case {
+    const char* what;
+    std::string name;       // as given on the command line
+    std::string shownName;  // as the console and the log show it
+    std::vector<std::string> table;
+    std::string repeat;  // the duplicate report
+    std::vector<std::string> csv;
+  };
+  const Case cases[] = {
+      {"the same value twice in the first entry",
+       "liste.txt",
+       "LISTE.TXT",
+       {"****", "Name: Meier", "Ort: Bonn", "Ort: Bonn", "****", "Name: Schulz"},
+       "\"Ort\" zum 2 Mal beim Eintrag 1 (Bonn).",
+       {"\"Name\";\"Ort\"", "\"Meier\";\"Bonn\"", "\"Schulz\";\"\""}},
+      {"an address list with a later value that wins",
+       "adressen.txt",
+       "ADRESSEN.TXT",
+       {"**********", "Name: Meier", "Ort: Bonn", "**********", "Name: Schulz", "Ort: K\x94ln",
+        "Ort: Bonn", "**********", "Name: Wagner"},
+       "\"Ort\" zum 2 Mal beim Eintrag 2 (Bonn).",
+       {"\"Name\";\"Ort\"", "\"Meier\";\"Bonn\"", "\"Schulz\";\"Bonn\"", "\"Wagner\";\"\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write(c.name, Lines(c.table));
+    RunResult result = scratch.Run({c.name});
+    ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+    EXPECT_EQ(result.out, HeadUpToSettings(c.shownName) + CountLine(2) + Lines({c.repeat, ""}) +
+                              RowCountLine(static_cast<long>(c.csv.size()) - 1));
+    EXPECT_EQ(scratch.Read("spaltier.out"), Lines(c.csv));
+    EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern(c.shownName, {c.repeat})))
+        << scratch.Read("spaltier.log");
+  }
 }
 
 // Runs without repeated labels: only the rows and the two counts differ.
@@ -88,7 +111,8 @@ TEST(ConvertEntries, LinesSplitIntoEntriesAndFields) {
     scratch.Write("t.txt", Lines(c.input));
     RunResult result = scratch.Run({"t.txt"});
     ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-    EXPECT_EQ(result.out, ConsoleHead("T.TXT", c.countLine) + "\r\n" + RowCountLine(c.entries));
+    EXPECT_EQ(result.out,
+              HeadUpToSettings("T.TXT") + Lines({c.countLine}) + "\r\n" + RowCountLine(c.entries));
     EXPECT_EQ(scratch.Read("spaltier.out"), Lines(c.rows));
     EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {})))
         << scratch.Read("spaltier.log");
@@ -103,7 +127,7 @@ TEST(ConvertEntries, RepeatsInEntryFourAreReportedAndTraced) {
                                 "#", "A: e5", "B: f5", "C: g5"}));  // entry 5
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 3 Spalten") +
+  EXPECT_EQ(result.out, HeadUpToSettings("T.TXT") + CountLine(3) +
                             Lines({"\"A\" zum 2 Mal beim Eintrag 4 (y).",
                                    "\"B\" zum 2 Mal beim Eintrag 4 (b2).",
                                    "\"A\" zum 3 Mal beim Eintrag 4 (z).", ""}) +
@@ -126,7 +150,7 @@ TEST(ConvertEntries, OverrideLinesHoldingTheDelimiterFillTheSpareSlot) {
                                 "Name: Schulz", "Ort: K\x94ln"}));
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 2 Spalten", ": ", ": | ") +
+  EXPECT_EQ(result.out, HeadUpToSettings("T.TXT", ": ", ": | ") + CountLine(2) +
                             Lines({"\"\" zum 2 Mal beim Eintrag 1 (| ###).", ""}) +
                             RowCountLine(2));
   EXPECT_EQ(scratch.Read("spaltier.out"),
@@ -156,7 +180,7 @@ TEST(ConvertEntries, FourHundredColumnsStillHaveTheSpareSlot) {
   scratch.Write("t.txt", Lines(input));
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 400 Spalten") +
+  EXPECT_EQ(result.out, HeadUpToSettings("T.TXT") + CountLine(400) +
                             Lines({"\"\" zum 2 Mal beim Eintrag 1 (q).", ""}) + RowCountLine(2));
   EXPECT_EQ(scratch.Read("spaltier.out"), Lines({header, emptyRow, row}));
   EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
@@ -178,7 +202,7 @@ TEST(ConvertEntries, EntriesCountedExactlyPastTwoToThe24th) {
   input.shrink_to_fit();
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << result.out.substr(0, 2000);
-  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 1 Spalten") +
+  EXPECT_EQ(result.out, HeadUpToSettings("T.TXT") + CountLine(1) +
                             Lines({"\"A\" zum 2 Mal beim Eintrag 1.7E+07 (2).", ""}) +
                             "Ausgegebene Zeilen: 1.7E+07 \r\n");
   std::string out = scratch.Read("spaltier.out");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert_expect.h"
+#include "expect.h"
 #include "harness.h"
 
 namespace e2e {
@@ -53,7 +53,7 @@ TEST(ConvertLog, RunWithoutNameConvertsTheExistingWorkingCopy) {
   scratch.Write("spaltier.inp", Lines({"#", "Name: Meier", "Name: Schulz"}));
   RunResult result = scratch.Run({});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, ConsoleHead("", " 1 Spalten") +
+  EXPECT_EQ(result.out, HeadUpToSettings("") + CountLine(1) +
                             Lines({"\"Name\" zum 2 Mal beim Eintrag 1 (Schulz).", ""}) +
                             RowCountLine(1));
   EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"Name\"", "\"Schulz\""}));

@@ -6,13 +6,11 @@
 #include <string>
 #include <utility>
 
-#include "convert_expect.h"
+#include "expect.h"
 #include "harness.h"
 
 namespace e2e {
 namespace {
-
-const std::string Warning = "In the following line is a semicolon (edit spaltier.snd):";
 
 // lead followed by piece, times times.
 std::string Repeat(const std::string& piece, int times, std::string lead = "") {
@@ -38,7 +36,8 @@ void ExpectValue(const ValueCase& c) {
   scratch.Write("spaltier.snd", c.pairs);
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 1 Spalten") + c.console + "\r\n" + RowCountLine(1));
+  EXPECT_EQ(result.out,
+            HeadUpToSettings("T.TXT") + CountLine(1) + c.console + "\r\n" + RowCountLine(1));
   EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"V\"", "\"" + c.stored + "\""}));
   EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {})));
   EXPECT_EQ(scratch.Read("spaltier.snd"), c.pairs);
@@ -53,9 +52,9 @@ TEST(ConvertValues, TrimAndBuiltInPairs) {
       {"blank semicolon blank", "a ; b", "a, b", ", "},
       {"two semicolon blanks", "a; b; c", "a, b, c", ", , "},
       {"two blanks each side", "a  ;  b", "a ,  b", ", "},
-      {"trailing semicolon blank trimmed first", "a;  ", "a;", Lines({Warning, "a;"})},
+      {"trailing semicolon blank trimmed first", "a;  ", "a;", Lines({SemicolonWarning, "a;"})},
       {"echo then warning on the same line", "a; b;c", "a, b;c",
-       ", " + Warning + "\r\n" + Lines({"a, b;c"})},
+       ", " + SemicolonWarning + "\r\n" + Lines({"a, b;c"})},
       {"forty echoes fill one line", Repeat("; x", 40, "x"), Repeat(", x", 40, "x"),
        Repeat(", ", 40)},
       {"the 41st echo starts a new line", Repeat("; x", 41, "x"), Repeat(", x", 41, "x"),
@@ -69,18 +68,19 @@ TEST(ConvertValues, SemicolonWarningWindow) {
   const std::string z38 = Repeat("z", 38);
   const std::string window = y40 + ";" + z38;  // 79 bytes, the semicolon 41st
   const ValueCase cases[] = {
-      {"semicolon alone", "a;b", "a;b", Lines({Warning, "a;b"})},
-      {"value ending in a semicolon", "abc;", "abc;", Lines({Warning, "abc;"})},
-      {"at position 41, from 1", window + "wwwww", window + "wwwww", Lines({Warning, window})},
+      {"semicolon alone", "a;b", "a;b", Lines({SemicolonWarning, "a;b"})},
+      {"value ending in a semicolon", "abc;", "abc;", Lines({SemicolonWarning, "abc;"})},
+      {"at position 41, from 1", window + "wwwww", window + "wwwww",
+       Lines({SemicolonWarning, window})},
       {"at position 42, from 2", "x" + window + "wwwww", "x" + window + "wwwww",
-       Lines({Warning, window})},
+       Lines({SemicolonWarning, window})},
       {"at position 100, positions 60 to 138", Repeat("x", 59) + window + Repeat("w", 30),
-       Repeat("x", 59) + window + Repeat("w", 30), Lines({Warning, window})},
+       Repeat("x", 59) + window + Repeat("w", 30), Lines({SemicolonWarning, window})},
       {"short value after the semicolon", Repeat("x", 59) + y40 + ";z",
-       Repeat("x", 59) + y40 + ";z", Lines({Warning, y40 + ";z"})},
+       Repeat("x", 59) + y40 + ";z", Lines({SemicolonWarning, y40 + ";z"})},
       {"only the first semicolon counts", Repeat("x", 45) + ";" + Repeat("y", 45) + ";",
        Repeat("x", 45) + ";" + Repeat("y", 45) + ";",
-       Lines({Warning, Repeat("x", 40) + ";" + Repeat("y", 38)})},
+       Lines({SemicolonWarning, Repeat("x", 40) + ";" + Repeat("y", 38)})},
   };
   for (const ValueCase& c : cases) ExpectValue(c);
 }
@@ -98,7 +98,7 @@ TEST(ConvertValues, PairsFromTheSubstitutionFile) {
       {"pairs in file order", "ab", "baa", "aababa", "a aa\r\nab ba\r\n"},
       {"comment and blank lines", "xx", "yy", "yy", "' x z\r\n\r\n   \r\n  ' x q\r\nx y\r\n"},
       {"a later pair forms a built-in search anew", "ax b", "a; b",
-       ";" + Warning + "\r\n" + Lines({"a; b"}), "x ;\r\n"},
+       ";" + SemicolonWarning + "\r\n" + Lines({"a; b"}), "x ;\r\n"},
       {"own search in the replacement: once per occurrence", "xyx", "xyx", "xx", "x x\r\n"},
       {"growing replacement: once per occurrence", "aba", "aabaa", "aaaa", "a aa\r\n"},
       {"overlapping occurrences scan on behind the insert", "aaaa", "aaaaaa", "aaaaaa",
@@ -123,8 +123,8 @@ TEST(ConvertValues, EchoesShareTheLineWithAFollowingReport) {
     RunResult result = scratch.Run({"t.txt"});
     ASSERT_EQ(result.status, 0) << Describe(scratch, result);
     std::string echoes = Repeat(", ", c.echoes + 1);
-    EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 1 Spalten") + echoes + (c.sameLine ? "" : "\r\n") +
-                              report + "\r\n\r\n" + RowCountLine(1));
+    EXPECT_EQ(result.out, HeadUpToSettings("T.TXT") + CountLine(1) + echoes +
+                              (c.sameLine ? "" : "\r\n") + report + "\r\n\r\n" + RowCountLine(1));
     EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"V\"", "\"y, z\""}));
     EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {report})));
   }
@@ -135,7 +135,7 @@ TEST(ConvertValues, OverriddenSeparatorWithoutSemicolonGivesNoWarning) {
   scratch.Write("t.txt", Lines({"#", "#=#", "#|#", "V=a|b", "W= c ; d ", "V=e|f"}));
   RunResult result = scratch.Run({"t.txt"});
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  EXPECT_EQ(result.out, ConsoleHead("T.TXT", " 2 Spalten", "=", "|") + ", " +
+  EXPECT_EQ(result.out, HeadUpToSettings("T.TXT", "=", "|") + CountLine(2) + ", " +
                             Lines({"\"V\" zum 2 Mal beim Eintrag 1 (e|f).", ""}) + RowCountLine(1));
   EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"V\"|\"W\"", "\"e|f\"|\"c, d\""}));
   EXPECT_TRUE(Matches(scratch.Read("spaltier.log"),
@@ -156,13 +156,13 @@ TEST(ConvertValues, APairThatKeepsGrowingEndsAtTheTextLimit) {
     if (i > 0 && i % 20 == 0) console += "\r\n";  // 20 echoes fill 80 columns
     console += "bbaa";
   }
-  std::string head = ConsoleHead("T.TXT", " 2 Spalten");
+  std::string head = HeadUpToSettings("T.TXT") + CountLine(2);
   ASSERT_EQ(result.out.substr(0, head.size()), head);
   std::string rest = result.out.substr(head.size());
   ASSERT_GT(rest.size(), console.size());
   EXPECT_EQ(rest.substr(0, console.size()), console);
-  EXPECT_TRUE(Matches(rest.substr(console.size()),
-                      "\r\nUnzul\x84ssiger Funktionsaufruf" + LocationPattern + "\r\n"))
+  EXPECT_TRUE(
+      Matches(rest.substr(console.size()), ReportPattern("Unzul\x84ssiger Funktionsaufruf")))
       << rest.substr(console.size());
   EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"W\";\"V\""}));
   EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("T.TXT", {}));

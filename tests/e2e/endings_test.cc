@@ -2,35 +2,20 @@
 // writes, its exit status, and what it leaves in the files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
+#include "expect.h"
 #include "harness.h"
 
 namespace e2e {
 namespace {
 
-const std::string Settings =
-    Lines({"Spalte Bezeichnung", "Trennzeichen: \": \"", "Separierung:  \";\""});
 const std::string PressAnyKey = "Beliebige Taste";
-
-// A report line: a line end, the message, the location part, a line end.
-std::string ReportPattern(std::string_view message) {
-  return "\r\n" + Literal(message) + LocationPattern + "\r\n";
-}
-
-std::string LogHead(std::string_view shownName) {
-  return Lines({"Mitschnitt von mehrfachen Dossiereintraegen:",
-                std::string("Datei: ").append(shownName), ""});
-}
 
 // A table that converts slowly: every value runs through a thousand pairs
 // that never match. Every 500th entry gets a "!" that the pair "! ." turns
@@ -71,21 +56,12 @@ bool StartsWith(const std::string& text, const std::string& head) {
 
 TEST(Endings, StopAfterMissingInputWritesTwoEmptyLinesAndTheStopLine) {
   Scratch scratch;
-  scratch.Write("spaltier.out", "alt\r\n");
-  scratch.Write("spaltier.log", "alt\r\n");
+  WriteEarlierOutputs(scratch);
   RunOptions options;
   options.input = "xyz\r\n";  // keys on a redirected input are never awaited
   RunResult result = scratch.Run({"fehlt.txt"}, options);
-  EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-  EXPECT_TRUE(Matches(
-      result.out,
-      Literal(Banner) +
-          Literal(Lines({"Datei: \"FEHLT.TXT\"", "Datei FEHLT.TXT ist nicht vorhanden!", "", ""})) +
-          "STOP" + LocationPattern + "\r\n"))
-      << Describe(scratch, result);
-  // The run never opened them.
-  EXPECT_EQ(scratch.Read("spaltier.out"), "alt\r\n");
-  EXPECT_EQ(scratch.Read("spaltier.log"), "alt\r\n");
+  ExpectNotPresentStop(scratch, result, "FEHLT.TXT");
+  ExpectEarlierOutputsKept(scratch);  // the run never opened them
 }
 
 TEST(Endings, EachPlaceReportsItsOwnStableAddress) {
@@ -139,11 +115,7 @@ TEST(Endings, FailuresToOpenTheCsvFileAreReported) {
     int held = c.prepare(scratch);
     RunResult result = scratch.Run({"t.txt"});
     if (held >= 0) close(held);
-    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    EXPECT_TRUE(Matches(result.out, Literal(Banner + Lines({"Datei: \"T.TXT\""}) + Settings +
-                                            Lines({" 2 Spalten"})) +
-                                        ReportPattern(c.message)))
-        << Describe(scratch, result);
+    ExpectReportAfter(scratch, result, HeadUpToSettings("T.TXT") + CountLine(2), c.message);
     EXPECT_EQ(scratch.Read("spaltier.log"), "alt\r\n");
     if (c.outAfter != nullptr) {
       EXPECT_EQ(scratch.Read("spaltier.out"), c.outAfter);
@@ -201,13 +173,10 @@ TEST(Endings, FileSizeLimitDuringConversionLeavesEveryFileCompleteToItsLastByte)
     RunOptions options;
     options.fileSizeLimit = limit;
     RunResult result = scratch.Run({"wide.txt"}, options);
-    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    std::string shown =
-        Banner + Lines({"Datei: \"WIDE.TXT\""}) + Settings + Lines({" 300 Spalten"});
-    EXPECT_TRUE(Matches(result.out, Literal(shown) + ReportPattern("Diskette/Festplatte voll")))
-        << Describe(scratch, result);
+    ExpectReportAfter(scratch, result, HeadUpToSettings("WIDE.TXT") + CountLine(300),
+                      "Diskette/Festplatte voll");
     EXPECT_EQ(scratch.Read("spaltier.out"), wide.csv.substr(0, static_cast<std::size_t>(limit)));
-    EXPECT_EQ(scratch.Read("spaltier.log"), LogHead("WIDE.TXT"));
+    EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("WIDE.TXT"));
     EXPECT_EQ(scratch.Read("spaltier.inp"), wide.table);
   }
 }
@@ -218,15 +187,11 @@ TEST(Endings, FullDeviceAtTheClosingOfANormalRunIsReported) {
   scratch.Write("t.txt", Lines({"****", "Name: Meier", "****", "Name: Schulz"}));
   std::filesystem::create_symlink("/dev/full", scratch.File("spaltier.out"));
   RunResult result = scratch.Run({"t.txt"});
-  EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-  std::string shown = Banner + Lines({"Datei: \"T.TXT\""}) + Settings +
-                      Lines({" 1 Spalten", "", "Ausgegebene Zeilen: 2 "});
-  EXPECT_TRUE(Matches(result.out, Literal(shown) + ReportPattern("Diskette/Festplatte voll")))
-      << Describe(scratch, result);
+  ExpectReportAfter(scratch, result,
+                    HeadUpToSettings("T.TXT") + CountLine(1) + Lines({""}) + RowCountLine(2),
+                    "Diskette/Festplatte voll");
   // The log is closed after the CSV file failed: it holds its closing line.
-  EXPECT_TRUE(
-      Matches(scratch.Read("spaltier.log"),
-              Literal(LogHead("T.TXT")) + "Ende am \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"));
+  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {})));
 }
 
 TEST(Endings, FailureWhileClosingAfterAReportGivesASecondReport) {
@@ -246,70 +211,27 @@ TEST(Endings, FailureWhileClosingAfterAReportGivesASecondReport) {
                                                     ReportPattern("Diskette/Festplatte voll")))
       << Describe(scratch, result);
   EXPECT_EQ(result.out.find(PressAnyKey), std::string::npos);
-  EXPECT_EQ(scratch.Read("spaltier.log"), LogHead("T.TXT"));
+  EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("T.TXT"));
 }
 
 // ---- Break --------------------------------------------------------------
-
-// Runs spaltier on a long conversion and sends it an interrupt signal once
-// spaltier.out has received its first buffer.
-struct Interrupted {
-  int status = -1;
-  std::string out;
-};
-
-Interrupted RunAndInterrupt(const Scratch& scratch, const std::vector<std::string>& arguments) {
-  std::string outName = scratch.Path() + ".console";
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(scratch.Path().c_str()) != 0) _exit(127);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    std::vector<std::string> copies = arguments;
-    std::string program = SPALTIER_BINARY;
-    std::vector<char*> argv{program.data()};
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  Interrupted result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  int status = 0;
-  bool ended = false;
-  while (FileSize(scratch.File("spaltier.out")) <= 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(child, &status, WNOHANG) == child) {
-      ended = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!ended) {
-    kill(child, SIGINT);
-    waitpid(child, &status, 0);
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = scratch.Read("../" + std::filesystem::path(outName).filename().string());
-  std::remove(outName.c_str());
-  return result;
-}
 
 TEST(Endings, InterruptDuringConversionBreaksRightBehindTheLastText) {
   SlowTable slow = MakeSlowTable(300000);
   Scratch scratch;
   scratch.Write("slow.txt", slow.table);
   scratch.Write("spaltier.snd", slow.substitutions);
-  Interrupted result = RunAndInterrupt(scratch, {"slow.txt"});
-  EXPECT_EQ(result.status, 130) << result.out;
+  // The interrupt comes once spaltier.out has received its first buffer.
+  RunOptions options;
+  options.interruptWhen = [&scratch] { return FileSize(scratch.File("spaltier.out")) > 0; };
+  RunResult result = scratch.Run({"slow.txt"}, options);
+  EXPECT_EQ(result.status, 130) << Describe(scratch, result);
 
   // The dots are the echoes of "! ." so far; the break text follows the last
   // one without a line end, and nothing follows it.
-  std::string shown = Banner + Lines({"Datei: \"SLOW.TXT\""}) + Settings + Lines({" 3 Spalten"});
+  std::string shown = HeadUpToSettings("SLOW.TXT") + CountLine(3);
   EXPECT_TRUE(Matches(result.out, Literal(shown) + "(\\.{80}\r\n)*\\.{1,80}\\*Unterbrochen\\*"))
-      << result.out;
+      << Describe(scratch, result);
 
   // Whole rows only, and exactly the rows of a complete run.
   std::string csv = scratch.Read("spaltier.out");
@@ -317,7 +239,7 @@ TEST(Endings, InterruptDuringConversionBreaksRightBehindTheLastText) {
   EXPECT_LT(csv.size(), slow.csv.size());
   EXPECT_TRUE(StartsWith(slow.csv, csv)) << "spaltier.out is not a prefix of the complete output";
   EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
-  EXPECT_EQ(scratch.Read("spaltier.log"), LogHead("SLOW.TXT"));
+  EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("SLOW.TXT"));
 }
 
 TEST(Endings, ExitStatusTellsTheEndingApart) {

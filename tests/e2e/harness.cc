@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace e2e {
 
@@ -88,7 +91,19 @@ RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptio
   }
   RunResult result;
   int status = 0;
-  waitpid(child, &status, 0);
+  bool ended = false;
+  if (options.interruptWhen) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!options.interruptWhen() && std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(child, &status, WNOHANG) == child) {
+        ended = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) kill(child, SIGINT);
+  }
+  if (!ended) waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   auto slurp = [](const std::string& name) {
     std::ifstream file(name, std::ios::binary);

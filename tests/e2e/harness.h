@@ -2,6 +2,7 @@
 // wrote: exit status, standard output (redirected, so stream mode) and files.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@ extern const std::string Banner;
 extern const std::string LocationPattern;
 
 struct RunResult {
-  int status = -1;  // exit status, or 128 + signal
+  int status = -1;  // exit status, or 128 + signal (a sanitizer finding: 99 or 98)
   std::string out;  // standard output
   std::string err;  // standard error
 };
@@ -22,6 +23,9 @@ struct RunResult {
 struct RunOptions {
   long fileSizeLimit = -1;  // bytes; writes beyond it fail as on a full disk
   std::string input;        // standard input ("" = /dev/null)
+  // Polled while the run goes on; once it holds (or after two minutes) the
+  // run gets an interrupt signal, as from Ctrl-C.
+  std::function<bool()> interruptWhen;
 };
 
 class Scratch {

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
+#include "expect.h"
 #include "harness.h"
-#include "input_common.h"
 
 namespace e2e {
 namespace {

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "expect.h"
 #include "harness.h"
-#include "input_common.h"
 
 namespace e2e {
 namespace {
 
 const std::string Table = Lines({"***", "Name: Meier", "***", "Name: Schulz"});
-const std::string TableConsoleTail = Lines({" 1 Spalten", "", "Ausgegebene Zeilen: 2 "});
+const std::string TableConsoleTail = Lines({" 1 Spalten", ""}) + RowCountLine(2);
 const std::string TableOut = Lines({"\"Name\"", "\"Meier\"", "\"Schulz\""});
 
 std::vector<std::string> DirectoryNames(const Scratch& scratch) {
@@ -125,9 +125,7 @@ TEST(Staging, NoNameConvertsTheWorkingCopyAsItIs) {
   EXPECT_EQ(result.out, HeadUpToSettings("") + TableConsoleTail);
   EXPECT_EQ(scratch.Read("spaltier.inp"), Table);
   EXPECT_EQ(scratch.Read("spaltier.out"), TableOut);
-  EXPECT_TRUE(Matches(
-      scratch.Read("spaltier.log"),
-      Literal(Lines({"Mitschnitt von mehrfachen Dossiereintraegen:", ""})) + "Ende am .*\r\n"));
+  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("", {})));
 }
 
 TEST(Staging, OldWorkingCopyAsALinkIsReplacedNotWrittenThrough) {

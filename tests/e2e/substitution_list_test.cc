@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "expect.h"
 #include "harness.h"
-#include "input_common.h"
 
 namespace e2e {
 namespace {
@@ -53,8 +53,8 @@ TEST(SubstitutionList, LinesActOnValues) {
     scratch.Write("liste.txt", Lines({"***", "Wert: " + c.value}));
     RunResult result = scratch.Run({"liste.txt"});
     ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-    EXPECT_EQ(result.out, HeadUpToSettings("LISTE.TXT") +
-                              Lines({" 1 Spalten", c.echoes, "Ausgegebene Zeilen: 1 "}))
+    EXPECT_EQ(result.out,
+              HeadUpToSettings("LISTE.TXT") + Lines({" 1 Spalten", c.echoes}) + RowCountLine(1))
         << Describe(scratch, result);
     EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"Wert\"", "\"" + c.stored + "\""}));
     EXPECT_EQ(scratch.Read("spaltier.snd"), c.snd);
@@ -69,8 +69,8 @@ TEST(SubstitutionList, AbsentFileIsCreatedEmpty) {
   ASSERT_TRUE(scratch.Exists("spaltier.snd"));
   EXPECT_EQ(scratch.Read("spaltier.snd"), "");
   // " ; " is replaced before "; ": "a; b, c" then "a, b, c".
-  EXPECT_EQ(result.out, HeadUpToSettings("LISTE.TXT") +
-                            Lines({" 1 Spalten", ", , ", "Ausgegebene Zeilen: 1 "}));
+  EXPECT_EQ(result.out,
+            HeadUpToSettings("LISTE.TXT") + Lines({" 1 Spalten", ", , "}) + RowCountLine(1));
   EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"Wert\"", "\"a, b, c\""}));
 }
 

@@ -1,7 +1,8 @@
-// Shared expectations of the input-side end-to-end tests: the lines a run
-// prints from the command line up to the count line, the tails of a stop
-// and of an error report as patterns, and the checks of a run that ends
-// before its output with the not-present stop or with a report.
+// Expected console and log texts of whole runs, shared by the end-to-end
+// tests: the console from the banner to the count line, the row count line,
+// the semicolon warning, the tails of a stop and of an error report as
+// patterns, spaltier.log whole or cut short, and the checks of a run that
+// ends before its output with the not-present stop or with a report.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ std::string Cat(const Pieces&... pieces) {
   return joined;
 }
 
+// ---- Console --------------------------------------------------------------
+
 // "Datei: " with the quoted name, or nothing for an empty name.
 inline std::string NameLine(const std::string& shownName) {
   return shownName.empty() ? std::string() : Lines({"Datei: \"" + shownName + "\""});
@@ -41,15 +44,49 @@ inline std::string CountLine(int columns) {
   return Lines({Cat(" ", std::to_string(columns), " Spalten")});
 }
 
+// The line that ends a normal run: "Ausgegebene Zeilen: 3 ".
+inline std::string RowCountLine(long rows) {
+  return Lines({Cat("Ausgegebene Zeilen: ", std::to_string(rows), " ")});
+}
+
+// The line above the window of a value that holds a semicolon.
+inline const std::string SemicolonWarning =
+    "In the following line is a semicolon (edit spaltier.snd):";
+
 // What follows the last line a stop's own message printed (pattern).
 inline std::string StopTailPattern() {
   return Literal(Lines({"", ""})) + "STOP" + LocationPattern + "\r\n";
 }
 
-// An error report with the given message (pattern).
-inline std::string ErrorTailPattern(const std::string& message) {
+// An error report: a line end, the message, the location part, a line end
+// (pattern).
+inline std::string ReportPattern(const std::string& message) {
   return "\r\n" + Literal(message) + LocationPattern + "\r\n";
 }
+
+// ---- spaltier.log ---------------------------------------------------------
+
+inline const std::string ClosingLinePattern =
+    "Ende am \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n";
+
+// The log of a run that ended during the conversion: the head with the name
+// line (when a name was given), then the body lines; no closing line.
+inline std::string CutLog(const std::string& shownName, const std::vector<std::string>& body = {}) {
+  std::vector<std::string> lines = {"Mitschnitt von mehrfachen Dossiereintraegen:"};
+  if (!shownName.empty()) lines.push_back("Datei: " + shownName);
+  lines.push_back("");
+  lines.insert(lines.end(), body.begin(), body.end());
+  return Lines(lines);
+}
+
+// The whole log of a normal run: head, the body lines, the empty line that
+// follows a body of reports, the closing line (pattern).
+inline std::string LogPattern(const std::string& shownName, std::vector<std::string> body) {
+  if (!body.empty()) body.push_back("");
+  return Literal(CutLog(shownName, body)) + ClosingLinePattern;
+}
+
+// ---- Runs that end before their output ------------------------------------
 
 // Files of an earlier run that a run stopping before its output must leave.
 inline const std::string EarlierOut = Lines({"\"alt\"", "\"1\""});
@@ -82,7 +119,7 @@ inline void ExpectNotPresentStop(const Scratch& scratch, const RunResult& result
 inline void ExpectReportAfter(const Scratch& scratch, const RunResult& result,
                               const std::string& before, const std::string& message) {
   EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-  EXPECT_TRUE(Matches(result.out, Literal(before) + ErrorTailPattern(message)))
+  EXPECT_TRUE(Matches(result.out, Literal(before) + ReportPattern(message)))
       << Describe(scratch, result);
 }
 
