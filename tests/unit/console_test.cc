@@ -201,13 +201,19 @@ TEST_F(ConsoleWriterTest, ClearScreenActsOnlyOnTheScreen) {
   Shown();
   ClearScreen();
   EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(ConsoleColumn(), 4);
 
+  // On the screen: cursor home, then erase; the cursor stands in row 1,
+  // column 1, so a cursor-up byte finds no row above.
   UseScreen();
+  PrintText("abc", true);
   PrintText("abc", false);
   Shown();
   ClearScreen();
-  EXPECT_NE(Shown(), "");
+  EXPECT_EQ(Shown(), "\x1b[H\x1b[2J");
   EXPECT_EQ(ConsoleColumn(), 1);
+  PrintText("\x1e", false);
+  EXPECT_EQ(Shown(), "");
 }
 
 }  // namespace

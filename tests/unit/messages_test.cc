@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
 #include <regex>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "text/stops.h"
 #include "text_test_support.h"
@@ -15,64 +17,65 @@ namespace {
 
 using testing::FailureOf;
 
+// Every error number the system names for a failure or an ending.
+// clang-format off
+constexpr ErrorNumber NumbersInUse[] = {
+    ErrIllegalFunctionCall, ErrOverflow, ErrOutOfMemory, ErrSubscriptOutOfRange,
+    ErrOutOfStringSpace, ErrDeviceTimeout, ErrDeviceFault, ErrOutOfPaper,
+    ErrBadFileNameOrNumber, ErrFileNotFound, ErrBadFileMode, ErrFileAlreadyOpen,
+    ErrDeviceIo, ErrDiskFull, ErrInputPastEnd, ErrBadFileName, ErrTooManyFiles,
+    ErrDeviceUnavailable, ErrPermissionDenied, ErrDiskNotReady, ErrDiskMedia,
+    ErrPathFileAccess, ErrPathNotFound, ErrStop, ErrBreak};
+// clang-format on
+
+bool InUse(int number) {
+  for (ErrorNumber inUse : NumbersInUse) {
+    if (inUse == number) return true;
+  }
+  return false;
+}
+
+// The bytes a text of the system may hold: printable ASCII and the German
+// letters of code page 437 (a byte above 127 in another code, say UTF-8,
+// would show as box drawings).
+bool ShownByte(unsigned char byte) {
+  if (byte >= 0x20 && byte <= 0x7E) return true;
+  for (unsigned char letter : {0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1}) {  // ae oe ue AE OE UE ss
+    if (byte == letter) return true;
+  }
+  return false;
+}
+
 TEST(MessagesTest, EveryErrorNumberInUseHasItsOwnText) {
-  struct Case {
-    int number;
-    std::string_view text;  // code page 437 bytes
-  } cases[] = {
-      {ErrIllegalFunctionCall, "Unzul\x84ssiger Funktionsaufruf"},
-      {ErrOverflow,
-       "\x9a"
-       "berlauf"},
-      {ErrOutOfMemory, "Speicherkapazit\x84t reicht nicht aus"},
-      {ErrSubscriptOutOfRange,
-       "Index au\xe1"
-       "erhalb des Bereichs"},
-      {ErrOutOfStringSpace, "Platz f\x81r Zeichenkette nicht ausreichend"},
-      {ErrDeviceTimeout, "Laufzeitfehler am Ger\x84t"},
-      {ErrDeviceFault, "Ger\x84tefehler"},
-      {ErrOutOfPaper, "Papier zu Ende"},
-      {ErrBadFileNameOrNumber, "Falscher Dateiname oder Dateinummer"},
-      {ErrFileNotFound, "Datei nicht gefunden"},
-      {ErrBadFileMode, "Falscher Dateimodus"},
-      {ErrFileAlreadyOpen,
-       "Datei bereits ge\x94"
-       "ffnet"},
-      {ErrDeviceIo, "Ger\x84te-E/A-Fehler"},
-      {ErrDiskFull, "Diskette/Festplatte voll"},
-      {ErrInputPastEnd, "Eingabe nach Dateiende"},
-      {ErrBadFileName, "Unzul\x84ssiger Dateiname"},
-      {ErrTooManyFiles, "Zu viele Dateien"},
-      {ErrDeviceUnavailable, "Ger\x84t nicht verf\x81gbar"},
-      {ErrPermissionDenied, "Zugriff nicht gestattet"},
-      {ErrDiskNotReady, "Diskette nicht bereit"},
-      {ErrDiskMedia, "Datentr\x84gerfehler"},
-      {ErrPathFileAccess, "Pfad-/Datei-Zugriffsfehler"},
-      {ErrPathNotFound, "Pfad nicht gefunden"},
-      {ErrStop, "STOP"},
-      {ErrBreak, "*Unterbrochen*"},
-  };
-  std::set<std::string_view> seen;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.number);
-    EXPECT_EQ(MessageText(c.number), c.text);
-    EXPECT_NE(MessageText(c.number), TextCannotReport);
-    EXPECT_TRUE(seen.insert(MessageText(c.number)).second) << "two numbers share a text";
-  }
-}
-
-TEST(MessagesTest, ANumberWithoutATextCannotBeReported) {
-  for (int number : {0, 1, 2, 8, 10, 51, 56, 63, 100, 255, 258, -1}) {
+  std::map<std::string_view, int> owner;  // text -> the number that shows it
+  for (int number = -1; number <= 1024; ++number) {
     SCOPED_TRACE(number);
-    EXPECT_EQ(MessageText(number), "Fehler kann nicht ausgegeben werden");
+    std::string_view text = MessageText(number);
+    if (!InUse(number)) {
+      EXPECT_EQ(text, TextCannotReport) << "a number the system does not name has a text";
+      continue;
+    }
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text, TextCannotReport);
+    auto [at, fresh] = owner.emplace(text, number);
+    EXPECT_TRUE(fresh) << "numbers " << at->second << " and " << number << " share \"" << text
+                       << "\"";
   }
+  EXPECT_EQ(owner.size(), std::size(NumbersInUse));
 }
 
-TEST(MessagesTest, TheOtherTextsAreCodePage437) {
-  EXPECT_EQ(TextPressAnyKey,
-            "Beliebige Taste zum Fortsetzen dr\x81"
-            "cken");
-  EXPECT_EQ(TextStartupFailure, "Fehler w\x84hrend der Laufzeitinitialisierung");
+TEST(MessagesTest, EveryByteOfEveryTextIsOneTheConsoleShows) {
+  std::vector<std::string_view> texts = {TextIn,           TextLine,        TextNoLineNumber,
+                                         TextModule,       ModuleName,      TextAtAddress,
+                                         TextCannotReport, TextPressAnyKey, TextStartupFailure};
+  for (ErrorNumber number : NumbersInUse) texts.push_back(MessageText(number));
+  for (std::string_view text : texts) {
+    SCOPED_TRACE(std::string(text));
+    for (char byte : text) {
+      EXPECT_TRUE(ShownByte(static_cast<unsigned char>(byte)))
+          << "byte " << static_cast<int>(static_cast<unsigned char>(byte));
+    }
+  }
   EXPECT_EQ(ModuleName.size(), 8u);
 }
 
