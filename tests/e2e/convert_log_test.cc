@@ -12,8 +12,6 @@
 namespace e2e {
 namespace {
 
-const std::string Title = "Mitschnitt von mehrfachen Dossiereintraegen:";
-
 // The log line by line, written out in full rather than built, so the head
 // and the empty line before the closing line are each checked as they stand.
 TEST(ConvertLog, HeadAndTailWithAndWithoutName) {
@@ -24,16 +22,16 @@ TEST(ConvertLog, HeadAndTailWithAndWithoutName) {
     std::string log;  // without the closing line
   };
   const Case cases[] = {
-      {"no name, no repeat", false, {"#", "A: 1"}, Lines({Title, ""})},
-      {"name, no repeat", true, {"#", "A: 1"}, Lines({Title, "Datei: T.TXT", ""})},
+      {"no name, no repeat", false, {"#", "A: 1"}, Lines({LogTitle, ""})},
+      {"name, no repeat", true, {"#", "A: 1"}, Lines({LogTitle, "Datei: T.TXT", ""})},
       {"no name, one repeat",
        false,
        {"#", "A: 1", "A: 2"},
-       Lines({Title, "", "\"A\" zum 2 Mal beim Eintrag 1 (2).", ""})},
+       Lines({LogTitle, "", "\"A\" zum 2 Mal beim Eintrag 1 (2).", ""})},
       {"name, one repeat",
        true,
        {"#", "A: 1", "#", "A: 1", "A: 2"},
-       Lines({Title, "Datei: T.TXT", "", "\"A\" zum 2 Mal beim Eintrag 2 (2).", ""})},
+       Lines({LogTitle, "Datei: T.TXT", "", "\"A\" zum 2 Mal beim Eintrag 2 (2).", ""})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -66,13 +66,16 @@ inline std::string ReportPattern(const std::string& message) {
 
 // ---- spaltier.log ---------------------------------------------------------
 
+// The first line of every log.
+inline const std::string LogTitle = "Mitschnitt von mehrfachen Dossiereintraegen:";
+
 inline const std::string ClosingLinePattern =
     "Ende am \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n";
 
 // The log of a run that ended during the conversion: the head with the name
 // line (when a name was given), then the body lines; no closing line.
 inline std::string CutLog(const std::string& shownName, const std::vector<std::string>& body = {}) {
-  std::vector<std::string> lines = {"Mitschnitt von mehrfachen Dossiereintraegen:"};
+  std::vector<std::string> lines = {LogTitle};
   if (!shownName.empty()) lines.push_back("Datei: " + shownName);
   lines.push_back("");
   lines.insert(lines.end(), body.begin(), body.end());
