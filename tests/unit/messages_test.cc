@@ -81,7 +81,7 @@ TEST(MessagesTest, EveryByteOfEveryTextIsOneTheConsoleShows) {
 
 class ReportTest : public testing::ConsoleTest {};
 
-TEST_F(ReportTest, AFailureShowsItsReportLineAndSetsTheErrorCode) {
+TEST_F(ReportTest, AFailureShowsItsReportLineAndCarriesItsNumber) {
   PrintText("before", false);
   EXPECT_EQ(FailureOf([] { FailRun(ErrFileNotFound); }), ErrFileNotFound);
   std::string shown = Shown();
