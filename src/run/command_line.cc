@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include "run/usage.h"
+
 #include "text/console.h"
 #include "text/keyboard.h"
 #include "text/stamps.h"
@@ -11,6 +13,21 @@ constexpr std::string_view RedirectionMark = " >";
 constexpr std::string_view SortOption = " /sort";
 
 }  // namespace
+
+TailRequest RequestOfTail(std::string_view typedTail) {
+  if (typedTail == "--help" || typedTail == "-h" || typedTail == "/?") return TailRequest::Usage;
+  if (typedTail == "--version") return TailRequest::Version;
+  return TailRequest::Run;
+}
+
+void AnswerTailRequest(TailRequest request) {
+  if (request == TailRequest::Version) {
+    PrintText(BannerNotice, true);
+  } else if (request == TailRequest::Usage) {
+    for (std::string_view line : UsageLines) PrintText(line, true);
+  }
+  FlushConsole();
+}
 
 TailCut CutCommandTail(std::string_view typedTail) {
   // The capitalised and the typed tail differ in letter case only, so every

@@ -11,6 +11,15 @@ struct TailCut {
   bool sortColumns = false;
 };
 
+// What a command tail asks for. A tail that is exactly "--help", "-h" or "/?"
+// asks for the usage, one that is exactly "--version" for the version line;
+// every other tail names a table (or none) and starts a run.
+enum class TailRequest { Run, Usage, Version };
+TailRequest RequestOfTail(std::string_view typedTail);
+
+// Shows the usage or the version line on the console. Opens no file.
+void AnswerTailRequest(TailRequest request);
+
 // Cuts a typed command tail: everything from the first " >" on is dropped,
 // the first " /sort" (any case) is cut out, exactly its six characters, and
 // blanks are trimmed from both ends.

@@ -9,6 +9,7 @@
 #include "convert/entries.h"
 #include "run/command_line.h"
 #include "run/staging.h"
+#include "run/usage.h"
 #include "state/run_state.h"
 #include "subst/substitution_list.h"
 #include "text/console.h"
@@ -18,11 +19,6 @@
 
 namespace spaltier {
 namespace {
-
-constexpr const char* BannerTitle = "SPALTIER - Texttabellen in CSV Tabellen umwandeln.";
-constexpr const char* BannerNotice =
-    "Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler";
-constexpr const char* BannerPointer = "Anleitung: README.md im Quellverzeichnis von SPALTIER";
 
 void SetUp(RunState& state) {
   StatementCheck();

@@ -1,15 +1,21 @@
 // SPALTIER: turns a text table into a CSV table.
 #include <new>
 
+#include "run/command_line.h"
 #include "run/driver.h"
 #include "run/lifecycle.h"
 #include "text/messages.h"
+#include "text/stamps.h"
 #include "text/stops.h"
 
 int main(int argc, char** argv) {
   using spaltier::RunEnding;
   RunEnding ending = spaltier::StartRun(argc, argv);
-  if (ending == RunEnding::Normal) {
+  spaltier::TailRequest request = spaltier::RequestOfTail(spaltier::TypedCommandTail().View());
+  if (ending == RunEnding::Normal && request != spaltier::TailRequest::Run) {
+    spaltier::AnswerTailRequest(request);
+    ending = spaltier::FinishRun(spaltier::RunEnded{RunEnding::Normal, 0});
+  } else if (ending == RunEnding::Normal) {
     spaltier::RunEnded ended{RunEnding::Normal, 0};
     try {
       spaltier::RunDriver();

@@ -30,7 +30,7 @@ LOCATION = r" in Zeile Keine Zeilennummer in Modul SPALTIER an Adresse [0-9A-F]{
 BANNER = [
     "SPALTIER - Texttabellen in CSV Tabellen umwandeln.",
     "Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler",
-    "Anleitung: README.md im Quellverzeichnis von SPALTIER",
+    "Anleitung: man spaltier",
 ]
 SETTINGS = ["Spalte Bezeichnung", 'Trennzeichen: ": "', 'Separierung:  ";"']
 LONG = 120.0  # seconds: the bound of every wait for the program
