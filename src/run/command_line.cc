@@ -1,7 +1,6 @@
 #include "run/command_line.h"
 
 #include "run/usage.h"
-
 #include "text/console.h"
 #include "text/keyboard.h"
 #include "text/stamps.h"

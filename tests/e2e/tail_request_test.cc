@@ -114,12 +114,11 @@ TEST(TailRequest, AnyOtherTailIsAName) {
     Scratch scratch;
     RunResult result = scratch.Run(c.arguments);
     EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    EXPECT_TRUE(Matches(result.out,
-                        Literal(Banner) +
-                            Literal(Lines({"Datei: \"" + c.shownName + "\"",
-                                           "Datei " + c.shownName + " ist nicht vorhanden!", "",
-                                           ""})) +
-                            "STOP" + LocationPattern + "\r\n"))
+    EXPECT_TRUE(Matches(
+        result.out, Literal(Banner) +
+                        Literal(Lines({"Datei: \"" + c.shownName + "\"",
+                                       "Datei " + c.shownName + " ist nicht vorhanden!", "", ""})) +
+                        "STOP" + LocationPattern + "\r\n"))
         << Describe(scratch, result);
     // As with any missing table: the working copy is left empty.
     EXPECT_TRUE(scratch.Exists("spaltier.inp"));

@@ -160,11 +160,13 @@ def case_package(args, scratch):
 
 
 def readme_line(args, start):
-    """The one command line of the README that begins with start."""
+    """The command of the README that begins with start (after a "$ " prompt);
+    where the README shows it more than once, every time the same."""
     with open(os.path.join(args.source, "README.md"), encoding="utf-8") as f:
-        lines = [l.strip() for l in f if l.strip().startswith(start)]
-    check(len(lines) == 1, "the README has %d lines beginning with %r" % (len(lines), start))
-    return lines[0]
+        lines = {re.sub(r"^\$ ", "", l.strip()) for l in f}
+    commands = sorted(l for l in lines if l.startswith(start))
+    check(len(commands) == 1, "the README has %d commands beginning with %r" % (len(commands), start))
+    return commands[0]
 
 
 def convert_reader_table(args, folder):
@@ -215,7 +217,12 @@ def case_office(args, scratch):
             shown.pop()
         if shown:
             cells.append(shown)
+    # Empty cells show as cells without a value; those at a row's end are not
+    # told apart from the empty rest of the sheet.
     expected = [[("string", c) if c else (None, "") for c in row] for row in READER_CELLS]
+    for row in expected:
+        while row and row[-1] == (None, ""):
+            row.pop()
     check(cells == expected, "the spreadsheet holds\n%r\nexpected\n%r" % (cells, expected))
 
 
