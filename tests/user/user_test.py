@@ -10,6 +10,10 @@ Cases (one per run, named on the command line):
   python    the README's Python line reads spaltier.out cell by cell.
   office    the README's LibreOffice line turns spaltier.out into a
             spreadsheet with the postcodes kept as text.
+  readme    the commands of the README's section "Before relying on the CSV",
+            run in order in one folder: each "$ " command shows the lines the
+            README shows below it (the code address and the log's date and
+            time may differ); a command without "$ " must succeed.
 
 Usage: user_test.py --build DIR --source DIR CASE
 Exits 77 (skipped) when a tool the case needs is missing, 1 when it failed.
@@ -226,13 +230,89 @@ def case_office(args, scratch):
     check(cells == expected, "the spreadsheet holds\n%r\nexpected\n%r" % (cells, expected))
 
 
+def readme_section_blocks(args, title):
+    """The code blocks of a README section, each a list of lines without
+    their indent."""
+    with open(os.path.join(args.source, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    start = text.index("\n## %s\n" % title)
+    end = text.find("\n## ", start + 1)
+    blocks, block, indent = [], None, None
+    for line in text[start:end if end >= 0 else len(text)].split("\n"):
+        stripped = line.lstrip(" ")
+        if block is not None and (line.startswith(" " * indent) or not stripped):
+            block.append(line[indent:])
+            continue
+        if block is not None:
+            blocks.append(block)
+            block = None
+        # A code block: four blanks more than the text around it, after an
+        # empty line; inside a list item the text stands two blanks in.
+        depth = len(line) - len(stripped)
+        if stripped and depth in (4, 6) and not stripped.startswith("- "):
+            block, indent = [line[depth:]], depth
+    if block is not None:
+        blocks.append(block)
+    return [[l for l in b] for b in blocks]
+
+
+def shown_pattern(line):
+    pattern = re.escape(line)
+    pattern = re.sub(r"Adresse\\ [0-9A-F]{4}:[0-9A-F]{4}", r"Adresse [0-9A-F]{4}:[0-9A-F]{4}",
+                     pattern)
+    pattern = re.sub(r"Ende\\ am\\ [0-9\\-]+\\ [0-9:]+", r"Ende am [0-9]{2}-[0-9]{2}-[0-9]{4} "
+                     r"[0-9]{2}:[0-9]{2}:[0-9]{2}", pattern)
+    return pattern
+
+
+def case_readme(args, scratch):
+    folder = os.path.join(scratch, "run")
+    os.makedirs(folder)
+    environment = dict(os.environ, HOME=os.path.join(scratch, "home"),
+                       PATH=os.path.dirname(os.path.abspath(args.program)) + os.pathsep
+                       + os.environ["PATH"])
+    ran = 0
+    for block in readme_section_blocks(args, "Before relying on the CSV"):
+        while block and not block[-1]:
+            block.pop()
+        prompted = any(l.startswith("$ ") for l in block)
+        i = 0
+        while i < len(block):
+            command = block[i][2:] if prompted else block[i]
+            i += 1
+            shown = []
+            while prompted and i < len(block) and not block[i].startswith("$ "):
+                shown.append(block[i])
+                i += 1
+            if command.startswith("soffice ") and shutil.which("soffice") is None:
+                print("not run (no soffice): " + command)
+                continue
+            result = subprocess.run(["bash", "-c", command], cwd=folder, env=environment,
+                                    stdin=subprocess.DEVNULL, capture_output=True)
+            ran += 1
+            # The console's CR LF shows as a line end, as on a terminal.
+            got = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
+            if got and got[-1] == "":
+                got.pop()
+            if not prompted:
+                check(result.returncode == 0, "%r ended with %d: %s"
+                      % (command, result.returncode, result.stderr.decode("latin-1")))
+                continue
+            check(len(got) == len(shown)
+                  and all(re.fullmatch(shown_pattern(s), g) for s, g in zip(shown, got)),
+                  "the README shows for %r\n%s\nbut it printed\n%s"
+                  % (command, "\n".join(shown), "\n".join(got)))
+    check(ran > 10, "only %d commands of the README were found" % ran)
+    print("%d commands of the README run" % ran)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True, help="the build folder")
     parser.add_argument("--source", required=True, help="the source tree")
     parser.add_argument("--program", help="the built program (python, office)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
-    parser.add_argument("case", choices=["install", "package", "python", "office"])
+    parser.add_argument("case", choices=["install", "package", "python", "office", "readme"])
     args = parser.parse_args()
     scratch = tempfile.mkdtemp(prefix="spaltier-user-")
     try:
