@@ -314,6 +314,9 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     parser.add_argument("case", choices=["install", "package", "python", "office", "readme"])
     args = parser.parse_args()
+    args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
+    if args.program:
+        args.program = os.path.abspath(args.program)
     scratch = tempfile.mkdtemp(prefix="spaltier-user-")
     try:
         status = globals()["case_" + args.case](args, scratch) or 0
