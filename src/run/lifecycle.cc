@@ -10,11 +10,14 @@
 
 namespace spaltier {
 
-RunEnding StartRun(int argc, char** argv) {
+void StartConsoleFor(int argc, char** argv) {
   platform::SetCommandArguments(argc, argv);
   bool screen = platform::StandardOutputIsTerminal();
   StartConsole(screen ? ConsoleMode::Screen : ConsoleMode::Stream,
                screen && platform::TerminalSpeaksUtf8());
+}
+
+RunEnding StartRun() {
   if (!StartKeyboard()) {
     std::string text = "\r";
     text += TextStartupFailure;

@@ -1,6 +1,8 @@
 // The run's start and its ending sequence, around the run driver.
 //
-// StartRun sets up the console and the keyboard. Whatever ends the driver (its
+// StartConsoleFor takes the command line and sets up the console, StartRun
+// then the keyboard; a tail that asks only for the usage or the version line
+// is answered between the two. Whatever ends the driver (its
 // return, a RunEnded from a stop, a failure or the break, or lack of memory)
 // then goes through FinishRun: every channel closed (so every file holds every
 // byte written), the printer job closed, the closing key wait on an
@@ -13,9 +15,11 @@
 
 namespace spaltier {
 
+// Touches neither the keyboard nor the terminal's mode nor any file.
+void StartConsoleFor(int argc, char** argv);
 // Gives RunEnding::Normal when the run can begin, or RunEnding::StartupFailure
 // after showing why it cannot.
-RunEnding StartRun(int argc, char** argv);
+RunEnding StartRun();
 // The ending sequence. Gives the ending that decides the exit status.
 RunEnding FinishRun(RunEnded ended);
 

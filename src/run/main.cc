@@ -10,21 +10,26 @@
 
 int main(int argc, char** argv) {
   using spaltier::RunEnding;
-  RunEnding ending = spaltier::StartRun(argc, argv);
+  spaltier::StartConsoleFor(argc, argv);
+  RunEnding ending = RunEnding::Normal;
   spaltier::TailRequest request = spaltier::RequestOfTail(spaltier::TypedCommandTail().View());
-  if (ending == RunEnding::Normal && request != spaltier::TailRequest::Run) {
+  if (request != spaltier::TailRequest::Run) {
+    // Shown before the keyboard is taken: keys typed ahead stay for whatever
+    // reads the terminal next.
     spaltier::AnswerTailRequest(request);
-    ending = spaltier::FinishRun(spaltier::RunEnded{RunEnding::Normal, 0});
-  } else if (ending == RunEnding::Normal) {
-    spaltier::RunEnded ended{RunEnding::Normal, 0};
-    try {
-      spaltier::RunDriver();
-    } catch (const spaltier::RunEnded& thrown) {
-      ended = thrown;
-    } catch (const std::bad_alloc&) {
-      ended = spaltier::ReportFailure(spaltier::ErrOutOfMemory, std::source_location::current());
+  } else {
+    ending = spaltier::StartRun();
+    if (ending == RunEnding::Normal) {
+      spaltier::RunEnded ended{RunEnding::Normal, 0};
+      try {
+        spaltier::RunDriver();
+      } catch (const spaltier::RunEnded& thrown) {
+        ended = thrown;
+      } catch (const std::bad_alloc&) {
+        ended = spaltier::ReportFailure(spaltier::ErrOutOfMemory, std::source_location::current());
+      }
+      ending = spaltier::FinishRun(ended);
     }
-    ending = spaltier::FinishRun(ended);
   }
   switch (ending) {
     case RunEnding::Normal:

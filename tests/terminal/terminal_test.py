@@ -474,6 +474,29 @@ def terminating_signals_give_the_terminal_back(pane, tables):
     pane.finish(0)
 
 
+@case
+def usage_and_version_leave_the_screen_and_keys_typed_ahead_alone(pane, tables):
+    # The line "abc" is typed before the two calls start; it belongs to what
+    # reads the terminal after them.
+    body = ("echo vorher\n"
+            "read go\n"
+            "SPALTIER --help; SPALTIER --version\n"
+            "read typed; echo \"$typed\" > typed.txt")
+    pane.start(body)
+    pane.wait_for_row("vorher", "the shell's first line")
+    pane.send("go", "Enter", "abc", "Enter")
+    wait_until(lambda: os.path.exists(pane.path("typed.txt")),
+               "the line typed ahead, read after the calls", timeout=20,
+               describe=pane.describe)
+    pane.finish(0, timeout=30)
+    check(pane.read("typed.txt") == b"abc\n", f"typed ahead: {pane.read('typed.txt')!r}")
+    rows = pane.screen()
+    check(rows[0] == "vorher", f"the screen was cleared\n{pane.describe()}")
+    check("Aufruf: spaltier [NAME] [/sort]" in rows and BANNER[1] in rows,
+          f"no usage or version line\n{pane.describe()}")
+    check(BANNER[2] not in rows, f"the usage showed the banner\n{pane.describe()}")
+
+
 # ---- Main ----------------------------------------------------------------------------
 
 
