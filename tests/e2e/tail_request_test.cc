@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "expect.h"
 #include "harness.h"
 
 namespace e2e {
@@ -54,8 +55,7 @@ void FillWithAnEarlierRun(const Scratch& scratch) {
   scratch.Write("spaltier.snd", Lines({"Str. Stra\xe1"
                                        "e"}));
   scratch.Write("spaltier.out", Lines({"\"Name\"", "\"Meier\""}));
-  scratch.Write("spaltier.log", Lines({"Mitschnitt von mehrfachen Dossiereintraegen:", "",
-                                       "Ende am 12-30-2026 10:00:00"}));
+  scratch.Write("spaltier.log", Lines({LogTitle, "", "Ende am 12-30-2026 10:00:00"}));
   fs::file_time_type earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
   for (const fs::directory_entry& entry : fs::directory_iterator(scratch.Path())) {
     fs::last_write_time(entry.path(), earlier);
@@ -113,13 +113,7 @@ TEST(TailRequest, AnyOtherTailIsAName) {
     SCOPED_TRACE(typed);
     Scratch scratch;
     RunResult result = scratch.Run(c.arguments);
-    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    EXPECT_TRUE(Matches(
-        result.out, Literal(Banner) +
-                        Literal(Lines({"Datei: \"" + c.shownName + "\"",
-                                       "Datei " + c.shownName + " ist nicht vorhanden!", "", ""})) +
-                        "STOP" + LocationPattern + "\r\n"))
-        << Describe(scratch, result);
+    ExpectNotPresentStop(scratch, result, c.shownName);
     // As with any missing table: the working copy is left empty.
     EXPECT_TRUE(scratch.Exists("spaltier.inp"));
   }
