@@ -1,5 +1,7 @@
 #include "run/lifecycle.h"
 
+#include <exception>
+#include <source_location>
 #include <string>
 
 #include "text/channels.h"
@@ -10,7 +12,22 @@
 
 namespace spaltier {
 
+namespace {
+
+// A failure of the ending itself: a second report; a normal end becomes the
+// ending of that report.
+void SecondReport(RunEnded& ended, int errorNumber, std::source_location where) {
+  RunEnded reported = ReportFailure(errorNumber, where);
+  if (ended.ending == RunEnding::Normal) ended.ending = reported.ending;
+  ended.errorNumber = reported.errorNumber;
+}
+
+}  // namespace
+
 void StartConsoleFor(int argc, char** argv) {
+  // Before anything opens a file: no file may take the number of a closed
+  // standard descriptor (the console would write into it).
+  platform::OpenClosedStandardDescriptors();
   platform::SetCommandArguments(argc, argv);
   bool screen = platform::StandardOutputIsTerminal();
   StartConsole(screen ? ConsoleMode::Screen : ConsoleMode::Stream,
@@ -18,7 +35,13 @@ void StartConsoleFor(int argc, char** argv) {
 }
 
 RunEnding StartRun() {
-  if (!StartKeyboard()) {
+  bool started = false;
+  try {
+    started = StartKeyboard();
+  } catch (const std::exception&) {
+    started = false;
+  }
+  if (!started) {
     std::string text = "\r";
     text += TextStartupFailure;
     text += "\r";
@@ -26,24 +49,34 @@ RunEnding StartRun() {
     FlushConsole();
     return RunEnding::StartupFailure;
   }
+  TakeScreen();
   return RunEnding::Normal;
 }
 
 RunEnding FinishRun(RunEnded ended) {
-  RunEnding ending = ended.ending;
-  int errorNumber = ended.errorNumber;
   for (;;) {
     try {
       CloseAllChannels();
       break;
     } catch (const RunEnded& second) {
       // The failing channel is already dropped: go on with the others.
-      if (ending == RunEnding::Normal) ending = second.ending;
-      errorNumber = second.errorNumber;
+      if (ended.ending == RunEnding::Normal) ended.ending = second.ending;
+      ended.errorNumber = second.errorNumber;
     }
   }
-  platform::ClosePrinterJob();
-  if (errorNumber != 0 && ending != RunEnding::StartupFailure && InteractiveConsole()) {
+  if (platform::PrinterJobOpen()) {
+    // The terminal gets its mode back before anything waits for the
+    // spooler; an interrupt signal then cuts the wait short.
+    FlushConsole();
+    StopKeyboard();
+    if (platform::ClosePrinterJob() != platform::PrinterResult::Done) {
+      SecondReport(ended, ErrDeviceIo, std::source_location::current());
+    }
+    ForgetInterrupt();
+  }
+  if (ended.errorNumber != 0 && ended.ending != RunEnding::StartupFailure &&
+      ended.ending != RunEnding::Signal && InteractiveConsole() && PendingTermination() == 0) {
+    ResumeKeyboard();
     WriteStraight("\r");
     WriteStraight(TextPressAnyKey);
     FlushConsole();
@@ -52,7 +85,11 @@ RunEnding FinishRun(RunEnded ended) {
   }
   FlushConsole();
   StopKeyboard();
-  return ending;
+  GiveScreenBack();
+  // Ended from outside (or asked to during the ending): every file is
+  // closed, the terminal given back; the process ends by that signal.
+  if (int signalNumber = PendingTermination()) platform::EndBySignal(signalNumber);
+  return ended.ending;
 }
 
 }  // namespace spaltier

@@ -1,21 +1,25 @@
 // The run's start and its ending sequence, around the run driver.
 //
-// StartConsoleFor takes the command line and sets up the console, StartRun
-// then the keyboard; a tail that asks only for the usage or the version line
-// is answered between the two. Whatever ends the driver (its
-// return, a RunEnded from a stop, a failure or the break, or lack of memory)
-// then goes through FinishRun: every channel closed (so every file holds every
-// byte written), the printer job closed, the closing key wait on an
+// StartConsoleFor opens the null device on closed standard descriptors, takes
+// the command line and sets up the console; StartRun then the keyboard and,
+// on a terminal of its own, the screen. A tail that asks only for the usage
+// or the version line is answered between the two. Whatever ends the driver
+// (its return, a RunEnded from a stop, a failure, the break or a terminating
+// signal, or an exception of any kind) then goes through FinishRun: every
+// channel closed (so every file holds every byte written), the printer job
+// closed with the terminal already given back, the closing key wait on an
 // interactive console after a stop, an error report or the break, and the
-// terminal given back its mode. A failure during that closing writes a second
-// report and the sequence goes on.
+// terminal given back its mode and its whole screen. A failure during that
+// closing writes a second report and the sequence goes on. After SIGTERM or
+// SIGHUP the process then ends by that signal.
 #pragma once
 
 #include "text/stops.h"
 
 namespace spaltier {
 
-// Touches neither the keyboard nor the terminal's mode nor any file.
+// Touches neither the keyboard nor the terminal's mode nor any file of the
+// run.
 void StartConsoleFor(int argc, char** argv);
 // Gives RunEnding::Normal when the run can begin, or RunEnding::StartupFailure
 // after showing why it cannot.

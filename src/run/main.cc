@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
         ended = thrown;
       } catch (const std::bad_alloc&) {
         ended = spaltier::ReportFailure(spaltier::ErrOutOfMemory, std::source_location::current());
+      } catch (...) {
+        // Nothing may leave main unhandled: a report, then the ending closes
+        // the files and gives the terminal back.
+        ended = spaltier::ReportFailure(spaltier::ErrUnexpected, std::source_location::current());
       }
       ending = spaltier::FinishRun(ended);
     }
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
       return 130;
     case RunEnding::Stop:
     case RunEnding::Error:
+    case RunEnding::Signal:
     case RunEnding::StartupFailure:
       return 1;
   }

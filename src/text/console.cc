@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/cp437.h"
+#include "text/keyboard.h"
 #include "text/messages.h"
 #include "text/platform.h"
 #include "text/stops.h"
@@ -164,9 +165,19 @@ void Echo(std::string_view bytes) {
       printed += c;
     }
   }
-  if (!platform::WriteToPrinter(printed)) {
-    console.printerEcho = false;
-    FailRun(ErrDeviceIo);
+  std::string_view rest = printed;
+  for (;;) {
+    std::size_t written = 0;
+    platform::PrinterResult result = platform::WriteToPrinter(rest, written);
+    rest.remove_prefix(written);
+    if (result == platform::PrinterResult::Done) return;
+    if (result == platform::PrinterResult::Failed) {
+      console.printerEcho = false;
+      FailRun(ErrDeviceIo);
+    }
+    // A break cut the wait for the spooler short: the run acts on it (and
+    // ends) unless it was no break after all; then the rest follows.
+    StatementCheck();
   }
 }
 
@@ -181,6 +192,20 @@ void StartConsole(ConsoleMode mode, bool utf8) {
   console = Console{};
   console.mode = mode;
   console.utf8 = utf8;
+}
+
+void TakeScreen() {
+  // Rows 1 to 24 are the output area and scroll; row 25 stands still. A
+  // smaller terminal keeps its last row out of the output area instead.
+  if (console.mode != ConsoleMode::Screen || !platform::ScreenIsOurs()) return;
+  int rows = platform::TerminalRows();
+  if (rows <= 0 || rows > OutputRows) rows = OutputRows + 1;
+  if (rows >= 2) platform::LimitScrolling(rows - 1);
+}
+
+void GiveScreenBack() {
+  FlushConsole();
+  platform::GiveScrollingBack();
 }
 
 void CaptureConsole(ConsoleMode mode, bool utf8, std::string* capture) {

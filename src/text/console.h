@@ -18,6 +18,11 @@ enum class ConsoleMode { Screen, Stream };
 
 // Sets the mode; utf8 says whether the terminal shows UTF-8.
 void StartConsole(ConsoleMode mode, bool utf8);
+// In screen mode on a terminal of the foreground: lets only the output area,
+// rows 1 to 24, scroll; row 25 stands still. GiveScreenBack writes what is
+// buffered and gives the terminal its full scrolling region back.
+void TakeScreen();
+void GiveScreenBack();
 // Sends the console's bytes to capture instead of standard output (tests).
 void CaptureConsole(ConsoleMode mode, bool utf8, std::string* capture);
 // The cursor column in screen mode, the stream column in stream mode; 1 at the

@@ -14,36 +14,45 @@ std::atomic<bool> keyEventPending{false};
 
 namespace {
 
-constexpr unsigned char KeyBreak = 3;         // Ctrl+C
-constexpr unsigned char KeyPause = 19;        // Ctrl+S
-constexpr unsigned char KeyPrinterEcho = 16;  // Ctrl+P
+constexpr int KeyBreak = 3;         // Ctrl+C
+constexpr int KeyPause = 19;        // Ctrl+S
+constexpr int KeyPrinterEcho = 16;  // Ctrl+P
 constexpr int KeyWaitPauseMs = 300;
 
 struct Keyboard {
   std::mutex lock;
   std::condition_variable changed;
-  bool reading = false;
+  bool taken = false;      // the key reader runs (or a test stands in for it)
+  bool simulated = false;  // a test stands in for the key reader
+  bool wasTaken = false;   // taken before StopKeyboard
   bool paused = false;
   bool breakRequested = false;
   int echoToggles = 0;
   bool waitingForKey = false;
+  bool discardPending = false;  // the reader has not yet dropped the older keys
   bool keyPressed = false;
 };
 
 Keyboard keyboard;
+// Set by the signal handlers: plain atomics, no lock.
 std::atomic<bool> interruptPending{false};
-bool interactive = false;
+std::atomic<int> terminationPending{0};
 
 void UpdatePending() {
   keyEventPending.store(keyboard.paused || keyboard.breakRequested || keyboard.echoToggles > 0 ||
-                            interruptPending.load(),
+                            interruptPending.load() || terminationPending.load() != 0,
                         std::memory_order_relaxed);
-  // An interrupt that came in after the test above must not be overwritten.
-  if (interruptPending.load()) keyEventPending.store(true);
+  // A signal that came in after the test above must not be overwritten.
+  if (interruptPending.load() || terminationPending.load() != 0) keyEventPending.store(true);
 }
 
 void OnInterrupt() {
   interruptPending.store(true);
+  keyEventPending.store(true);
+}
+
+void OnTermination(int signalNumber) {
+  terminationPending.store(signalNumber);
   keyEventPending.store(true);
 }
 
@@ -57,20 +66,29 @@ void TakeInterrupt() {
   }
 }
 
+bool ReaderRunning() { return keyboard.simulated || platform::KeyReaderRunning(); }
+
 }  // namespace
 
-void FeedKeyByte(unsigned char byte) {
+void FeedKey(int key) {
   {
     std::lock_guard<std::mutex> hold(keyboard.lock);
-    if (keyboard.waitingForKey) {
-      keyboard.keyPressed = true;
-    } else if (byte == KeyPause) {
+    if (key == platform::KeysDiscarded) {
+      // Every key handed on from here on was typed after the drop.
+      if (keyboard.waitingForKey) {
+        keyboard.discardPending = false;
+        keyboard.keyPressed = false;
+      }
+    } else if (keyboard.waitingForKey) {
+      if (!keyboard.discardPending) keyboard.keyPressed = true;
+    } else if (key == KeyPause) {
       keyboard.paused = true;  // no effect while paused
     } else if (keyboard.paused) {
       keyboard.paused = false;  // the key that ends a pause is used up
-    } else if (byte == KeyBreak) {
+    } else if (key == KeyBreak) {
       keyboard.breakRequested = true;
-    } else if (byte == KeyPrinterEcho) {
+      platform::BreakWaits();
+    } else if (key == KeyPrinterEcho) {
       ++keyboard.echoToggles;
     }
     UpdatePending();
@@ -78,60 +96,105 @@ void FeedKeyByte(unsigned char byte) {
   keyboard.changed.notify_all();
 }
 
+void FeedInterrupt() { OnInterrupt(); }
+
+void FeedTermination(int signalNumber) { OnTermination(signalNumber); }
+
+void SimulateKeyReader(bool on) {
+  std::lock_guard<std::mutex> hold(keyboard.lock);
+  keyboard.taken = keyboard.simulated = on;
+  keyboard.wasTaken = keyboard.paused = keyboard.breakRequested = false;
+  keyboard.echoToggles = 0;
+  keyboard.waitingForKey = keyboard.discardPending = keyboard.keyPressed = false;
+  interruptPending = false;
+  terminationPending = 0;
+  keyEventPending = false;
+}
+
 bool StartKeyboard() {
-  platform::InstallSignalHandlers(OnInterrupt);
-  interactive = platform::StandardInputIsTerminal() && platform::StandardOutputIsTerminal();
-  if (!platform::StandardInputIsTerminal()) return true;
-  if (!platform::StartKeyReader(FeedKeyByte)) return false;
-  keyboard.reading = true;
+  platform::InstallSignalHandlers(OnInterrupt, OnTermination);
+  if (!platform::TerminalIsOurs()) return true;
+  if (!platform::StartKeyReader(FeedKey)) return false;
+  keyboard.taken = true;
   return true;
 }
 
 void StopKeyboard() {
+  if (keyboard.simulated) return;
   platform::StopKeyReader();
-  if (keyboard.reading) platform::DiscardTypedKeys();
-  keyboard.reading = false;
+  if (keyboard.taken) platform::DiscardTypedKeys();
+  keyboard.wasTaken = keyboard.wasTaken || keyboard.taken;
+  keyboard.taken = false;
 }
 
-bool InteractiveConsole() { return interactive; }
+void ResumeKeyboard() {
+  if (keyboard.taken || !keyboard.wasTaken || !platform::TerminalIsOurs()) return;
+  keyboard.taken = platform::StartKeyReader(FeedKey);
+}
+
+bool InteractiveConsole() { return keyboard.taken || keyboard.wasTaken; }
+
+int PendingTermination() { return terminationPending.load(); }
+
+void ForgetInterrupt() { interruptPending.store(false); }
 
 void HandleKeyEvents() {
-  std::unique_lock<std::mutex> hold(keyboard.lock);
-  TakeInterrupt();
-  while (keyboard.echoToggles > 0) {
-    --keyboard.echoToggles;
-    TogglePrinterEcho();
+  int echoToggles;
+  bool paused;
+  {
+    std::lock_guard<std::mutex> hold(keyboard.lock);
+    TakeInterrupt();
+    echoToggles = keyboard.echoToggles;
+    keyboard.echoToggles = 0;
+    paused = keyboard.paused;
   }
-  if (keyboard.paused) {
+  for (; echoToggles > 0; --echoToggles) TogglePrinterEcho();
+  if (paused) {
+    // What the run showed so far stands on the screen during the pause; the
+    // lock is not held meanwhile, so a slow screen never holds up the keys.
     FlushConsole();
-    while (keyboard.paused) {
+    std::unique_lock<std::mutex> hold(keyboard.lock);
+    while (keyboard.paused && terminationPending.load() == 0 && ReaderRunning()) {
       keyboard.changed.wait_for(hold, std::chrono::milliseconds(50));
       TakeInterrupt();
     }
   }
-  bool breakNow = keyboard.breakRequested;
-  keyboard.breakRequested = false;
-  UpdatePending();
-  hold.unlock();
+  if (int signalNumber = terminationPending.load()) TerminateRun(signalNumber);
+  bool breakNow;
+  {
+    std::lock_guard<std::mutex> hold(keyboard.lock);
+    breakNow = keyboard.breakRequested;
+    keyboard.breakRequested = false;
+    UpdatePending();
+  }
   if (breakNow) BreakRun();
 }
 
 void DiscardKeys() {
-  std::lock_guard<std::mutex> hold(keyboard.lock);
-  platform::DiscardTypedKeys();
+  if (!keyboard.simulated) platform::DiscardTypedKeys();
 }
 
 void WaitForKeyPress() {
-  if (!keyboard.reading) return;
+  if (!keyboard.taken) return;
   platform::SleepFor(KeyWaitPauseMs);
-  std::unique_lock<std::mutex> hold(keyboard.lock);
-  platform::DiscardTypedKeys();
-  keyboard.keyPressed = false;
-  keyboard.waitingForKey = true;
-  while (!keyboard.keyPressed && platform::KeyReaderRunning()) {
-    keyboard.changed.wait_for(hold, std::chrono::milliseconds(100));
+  {
+    std::lock_guard<std::mutex> hold(keyboard.lock);
+    keyboard.keyPressed = false;
+    keyboard.discardPending = true;
+    keyboard.waitingForKey = true;
   }
+  // The reader drops what was typed so far and then says so: a key it had
+  // already read before cannot end the wait.
+  if (!keyboard.simulated) platform::DiscardTypedKeys();
+  std::unique_lock<std::mutex> hold(keyboard.lock);
+  while (!keyboard.keyPressed && ReaderRunning() && !interruptPending.load() &&
+         terminationPending.load() == 0) {
+    keyboard.changed.wait_for(hold, std::chrono::milliseconds(50));
+  }
+  interruptPending.store(false);
   keyboard.waitingForKey = false;
+  keyboard.discardPending = false;
+  UpdatePending();
 }
 
 }  // namespace spaltier

@@ -33,6 +33,9 @@ enum ErrorNumber : int {
   ErrDiskMedia = 72,
   ErrPathFileAccess = 75,
   ErrPathNotFound = 76,
+  // A failure the run has no message for (an unexpected exception): shown
+  // as "Fehler kann nicht ausgegeben werden".
+  ErrUnexpected = 255,
   // Endings that are no failure of an operation.
   ErrStop = 256,
   ErrBreak = 257,

@@ -93,7 +93,12 @@ OpenResult CreateUniqueFile(const std::string& prefix, std::string& name);
 // Hidden files (a leading dot) and directories never match.
 std::vector<std::string> MatchFiles(const std::string& pattern);
 
-// ---- Command line and clock ----------------------------------------------
+// ---- Start-up, command line and clock --------------------------------------
+
+// Opens the null device on each of the standard descriptors 0, 1 and 2 that
+// is closed, so that no file the run opens takes the place of one of them.
+// The first thing the program does.
+void OpenClosedStandardDescriptors();
 
 // The program's arguments, as passed, joined by single blanks.
 std::string CommandArguments();
@@ -113,32 +118,81 @@ bool TerminalSpeaksUtf8();
 // Writes bytes to standard output; false when they could not be written.
 bool WriteStandardOutput(std::string_view bytes);
 
-// Key bytes from the terminal go to this function, on a thread of their own.
-using KeyByteHandler = void (*)(unsigned char byte);
+// Standard input and standard output are both the terminal, and the process
+// belongs to its foreground process group: the keyboard may be taken. A
+// pipeline's other programs or a background job leave it alone.
+bool TerminalIsOurs();
+// Standard output is the terminal and the process is in its foreground: the
+// screen may be set up (its scrolling limited).
+bool ScreenIsOurs();
+// The number of rows of the terminal on standard output; 0 when unknown.
+int TerminalRows();
+// Lets a line end scroll only rows 1 to rows of the terminal; the rows below
+// stand still. GiveScrollingBack (and every ending by a signal) gives the
+// terminal its full region back, the cursor where it was.
+void LimitScrolling(int rows);
+void GiveScrollingBack();
+
+// Key bytes from the terminal go to this function, on a thread of their own;
+// KeysDiscarded tells that the keys typed so far have been dropped.
+inline constexpr int KeysDiscarded = -1;
+using KeyHandler = void (*)(int key);
 // Puts the terminal on standard input into a mode that passes every key
 // (no echo, no line editing, no signal or flow-control keys) and starts the
-// key reader. False when the terminal's set-up cannot be read.
-bool StartKeyReader(KeyByteHandler handler);
+// key reader. False, with the terminal left as it was, when the terminal's
+// set-up cannot be read or the reader cannot be started.
+bool StartKeyReader(KeyHandler handler);
 // Stops the key reader and gives the terminal back its own mode. Safe to call
 // more than once and when the reader never started.
 void StopKeyReader();
 // The key reader still reads: false once the terminal is gone.
 bool KeyReaderRunning();
-// Drops what was typed and not yet read.
+// Drops what was typed and not yet read. With the reader running, the
+// reader does it between two reads and then hands on KeysDiscarded.
 void DiscardTypedKeys();
 // Sleeps for the given milliseconds.
 void SleepFor(int milliseconds);
 
-// An interrupt signal (from the terminal or another program) calls handler.
-// Signals that end the process give the terminal its mode back first.
+// ---- Signals -----------------------------------------------------------------
+
+// An interrupt signal (from the terminal or another program) calls
+// onInterrupt. SIGTERM and SIGHUP call onTermination with their number; the
+// run is then expected to end by EndBySignal. If it has not within a few
+// seconds, or a second such signal comes, the process ends at once by the
+// signal: the terminal gets its mode and scrolling back and the file named by
+// RemoveAtEnding is removed. Signals of a crash give the terminal back, then
+// end the process as they would. A signal that the process was started with
+// ignored stays ignored. The handlers may only set flags.
 using InterruptHandler = void (*)();
-void InstallSignalHandlers(InterruptHandler handler);
+using TerminationHandler = void (*)(int signalNumber);
+void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination);
+// Cuts short the waits of this layer that a break may end (a printer write,
+// the wait for the spooler): they give Broken. Safe in a signal handler and
+// from any thread; a break that comes before the wait counts as well.
+void BreakWaits();
+// Ends the process by the signal, as if it had not been caught, after giving
+// the terminal back.
+[[noreturn]] void EndBySignal(int signalNumber);
+// Names a file (a copy in progress) to remove should the process end by a
+// signal before KeepAtEnding. One at a time.
+void RemoveAtEnding(const std::string& name);
+void KeepAtEnding();
 
 // ---- Printer ---------------------------------------------------------------
 
-// The standard printer: the print spooler, fed through a pipe. Opened on the
-// first write; false when it cannot be had or the write fails.
-bool WriteToPrinter(std::string_view bytes);
-void ClosePrinterJob();
+// Done; Failed: the spooler cannot be had, refused the job or failed;
+// Broken: a break cut the wait short (BreakWaits), the call may be repeated.
+enum class PrinterResult { Done, Failed, Broken };
+
+// The standard printer: the print spooler, fed through a pipe. Started on
+// the first write. written tells how many bytes went to the spooler. A
+// spooler that has ended before the job is complete has failed.
+PrinterResult WriteToPrinter(std::string_view bytes, std::size_t& written);
+// A printer job was started and not yet closed.
+bool PrinterJobOpen();
+// Ends the job and waits, for a bounded time, for the spooler to end. Failed
+// when the spooler failed and no write has said so yet, or did not end
+// within the bound, or the wait was broken off.
+PrinterResult ClosePrinterJob();
 
 }  // namespace spaltier::platform

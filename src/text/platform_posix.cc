@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,8 +17,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "text/platform.h"
@@ -103,7 +107,12 @@ OpenResult OpenFileFor(const std::string& name, Access access) {
     return {-1, FaultOf(errno, name)};
   }
   struct stat info;
-  if (fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (fstat(handle, &info) != 0) {
+    Fault fault = FaultOf(errno, name);
+    close(handle);
+    return {-1, fault == Fault::None ? Fault::Other : fault};
+  }
+  if (S_ISDIR(info.st_mode)) {
     close(handle);
     return {-1, Fault::Denied};
   }
@@ -204,15 +213,28 @@ Fault RenameFile(const std::string& from, const std::string& to) {
 }
 
 OpenResult CreateUniqueFile(const std::string& prefix, std::string& name) {
-  std::string pattern = prefix + "XXXXXX";
-  int handle = mkostemp(pattern.data(), O_CLOEXEC);
-  if (handle < 0) return {-1, FaultOf(errno, pattern)};
-  // Ordinary permissions, as a file created by open() would get.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(handle, 0666 & ~mask);
-  name = pattern;
-  return {handle, Fault::None};
+  // Created like any other file (open with 0666, the user's umask applied by
+  // the system), under names tried until one is free.
+  static constexpr char Letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device entropy;
+  std::mt19937_64 draw(
+      (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      static_cast<std::uint64_t>(getpid()));
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string candidate = prefix;
+    for (int i = 0; i < 6; ++i) candidate += Letters[draw() % (sizeof Letters - 1)];
+    int handle = Retry([&] {
+      return open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    });
+    if (handle >= 0) {
+      name = candidate;
+      return {handle, Fault::None};
+    }
+    if (errno != EEXIST) return {-1, FaultOf(errno, candidate)};
+  }
+  return {-1, Fault::Other};
 }
 
 std::vector<std::string> MatchFiles(const std::string& pattern) {
@@ -234,6 +256,15 @@ std::vector<std::string> MatchFiles(const std::string& pattern) {
 }
 
 // ---- Command line and clock ----------------------------------------------
+
+void OpenClosedStandardDescriptors() {
+  for (int standard = 0; standard <= 2; ++standard) {
+    if (fcntl(standard, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is the closed one.
+    int opened = open("/dev/null", standard == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != standard) close(opened);
+  }
+}
 
 std::string CommandArguments() { return commandArguments; }
 
@@ -281,24 +312,101 @@ bool WriteStandardOutput(std::string_view bytes) {
 
 namespace {
 
+// ---- The terminal's state, and giving it back ------------------------------
+// Kept in plain variables that a signal handler may read: the emergency
+// ending of a signal gives the terminal back with async-signal-safe calls only.
+
 termios savedTerminal;
 std::atomic<bool> terminalChanged{false};
+std::atomic<bool> scrollingLimited{false};
+// Saves the cursor, gives the terminal its full scrolling region (which puts
+// the cursor home) and puts the cursor back.
+constexpr char FullScrolling[] =
+    "\x1b"
+    "7\x1b[r\x1b"
+    "8";
+
+// Writes bytes to the terminal on standard output, without a retry
+// loop that could stall an ending; async-signal-safe.
+void WriteToTerminal(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = write(STDOUT_FILENO, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+// Gives the terminal its mode back. A process that was put into the
+// background meanwhile may do so too: SIGTTOU is held off while it does.
+void RestoreTerminalMode() {
+  if (!terminalChanged.exchange(false)) return;
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &before);
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void RestoreScrolling() {
+  if (scrollingLimited.exchange(false)) WriteToTerminal(FullScrolling, sizeof FullScrolling - 1);
+}
+
+// ---- Waits that a break cuts short -------------------------------------------
+
+int breakPipe[2] = {-1, -1};
+
+// Empties the break pipe; true when it held a wake-up.
+bool TakeBreak() {
+  bool broken = false;
+  char drained[64];
+  while (breakPipe[0] >= 0 && read(breakPipe[0], drained, sizeof drained) > 0) broken = true;
+  return broken;
+}
+
+// Waits until handle is ready for events, at most milliseconds (-1: no
+// bound). Gives 1 when it is ready, 0 at the bound and -1 when a break came.
+int WaitReady(int handle, short events, int milliseconds) {
+  pollfd watch[2] = {{handle, events, 0}, {breakPipe[0], POLLIN, 0}};
+  int count = breakPipe[0] >= 0 ? 2 : 1;
+  for (;;) {
+    int ready = poll(watch, static_cast<nfds_t>(count), milliseconds);
+    if (ready < 0 && errno == EINTR) {
+      if (TakeBreak()) return -1;
+      continue;
+    }
+    if (count == 2 && watch[1].revents != 0 && TakeBreak()) return -1;
+    if (ready <= 0) return 0;
+    return 1;
+  }
+}
+
+// Sleeps, unless a break comes first; true when it did.
+bool SleepUnlessBroken(int milliseconds) {
+  if (breakPipe[0] < 0) {
+    SleepFor(milliseconds);
+    return false;
+  }
+  pollfd watch = {breakPipe[0], POLLIN, 0};
+  if (poll(&watch, 1, milliseconds) < 0 && errno != EINTR) return false;
+  return TakeBreak();
+}
+
+// ---- The key reader ----------------------------------------------------------
+
 int wakePipe[2] = {-1, -1};
 std::thread keyThread;
-KeyByteHandler keyHandler = nullptr;
+KeyHandler keyHandler = nullptr;
 std::atomic<bool> keyReaderRunning{false};
+constexpr char WakeStop = 's';
+constexpr char WakeDiscard = 'd';
 
-void RestoreTerminal() {
-  if (terminalChanged.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-}
-
-void ReadKeysUntilStopped();
-
-void ReadKeys() {
-  ReadKeysUntilStopped();
-  keyReaderRunning = false;
-}
-
+// Reads keys until told to stop or the terminal is gone. The requests come
+// through the wake pipe; a request to drop the typed keys is carried out here,
+// between two reads, so that every key handed on before KeysDiscarded was
+// read before the drop and every key after it was typed after it.
 void ReadKeysUntilStopped() {
   pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
   for (;;) {
@@ -306,11 +414,21 @@ void ReadKeysUntilStopped() {
       if (errno == EINTR) continue;
       return;
     }
-    if (watch[1].revents != 0) return;
+    if (watch[1].revents != 0) {
+      char requests[16];
+      ssize_t got = read(wakePipe[0], requests, sizeof requests);
+      if (got <= 0) return;
+      for (ssize_t i = 0; i < got; ++i) {
+        if (requests[i] == WakeStop) return;
+        tcflush(STDIN_FILENO, TCIFLUSH);
+        keyHandler(KeysDiscarded);
+      }
+      continue;
+    }
     if (watch[0].revents & POLLIN) {
       unsigned char keys[64];
       ssize_t got = read(STDIN_FILENO, keys, sizeof keys);
-      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) return;
       for (ssize_t i = 0; i < got; ++i) keyHandler(keys[i]);
     } else if (watch[0].revents != 0) {
@@ -319,46 +437,89 @@ void ReadKeysUntilStopped() {
   }
 }
 
+void ReadKeys() {
+  ReadKeysUntilStopped();
+  keyReaderRunning = false;
+}
+
+void ClosePipe(int ends[2]) {
+  for (int i = 0; i < 2; ++i) {
+    if (ends[i] >= 0) close(ends[i]);
+    ends[i] = -1;
+  }
+}
+
 }  // namespace
 
-bool StartKeyReader(KeyByteHandler handler) {
+bool TerminalIsOurs() {
+  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 &&
+         tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+bool ScreenIsOurs() { return isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) == getpgrp(); }
+
+int TerminalRows() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_row;
+}
+
+void LimitScrolling(int rows) {
+  char region[32];
+  int length = std::snprintf(region, sizeof region, "\x1b[1;%dr", rows);
+  scrollingLimited = true;
+  WriteToTerminal(region, static_cast<std::size_t>(length));
+}
+
+void GiveScrollingBack() { RestoreScrolling(); }
+
+bool StartKeyReader(KeyHandler handler) {
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
   termios raw = savedTerminal;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  if (pipe2(wakePipe, O_CLOEXEC) != 0) return false;
   terminalChanged = true;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
     terminalChanged = false;
-    return false;
-  }
-  if (pipe2(wakePipe, O_CLOEXEC) != 0) {
-    RestoreTerminal();
+    ClosePipe(wakePipe);
     return false;
   }
   keyHandler = handler;
   keyReaderRunning = true;
-  keyThread = std::thread(ReadKeys);
+  try {
+    keyThread = std::thread(ReadKeys);
+  } catch (const std::exception&) {
+    // No thread to be had (a process limit): the terminal stays as it was.
+    keyReaderRunning = false;
+    ClosePipe(wakePipe);
+    RestoreTerminalMode();
+    return false;
+  }
   return true;
 }
 
 void StopKeyReader() {
   if (keyThread.joinable()) {
-    char wake = 0;
+    char wake = WakeStop;
     (void)!write(wakePipe[1], &wake, 1);
     keyThread.join();
-    close(wakePipe[0]);
-    close(wakePipe[1]);
-    wakePipe[0] = wakePipe[1] = -1;
+    ClosePipe(wakePipe);
   }
-  RestoreTerminal();
+  RestoreTerminalMode();
 }
 
 bool KeyReaderRunning() { return keyReaderRunning; }
 
 void DiscardTypedKeys() {
-  if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (keyReaderRunning) {
+    char wake = WakeDiscard;
+    (void)!write(wakePipe[1], &wake, 1);
+  } else if (isatty(STDIN_FILENO)) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  }
 }
 
 void SleepFor(int milliseconds) {
@@ -367,32 +528,90 @@ void SleepFor(int milliseconds) {
   }
 }
 
+// ---- Signals -------------------------------------------------------------------
+
 namespace {
 
-InterruptHandler interruptHandler = nullptr;
+constexpr int TerminationGraceSeconds = 3;
 
-void OnInterrupt(int) { interruptHandler(); }
+InterruptHandler interruptHandler = nullptr;
+TerminationHandler terminationHandler = nullptr;
+volatile sig_atomic_t terminationSignal = 0;
+// The file to remove at an emergency ending; a plain array, for the handler.
+char removeAtEnding[4096];
+std::atomic<bool> removeAtEndingSet{false};
+
+void OnInterrupt(int) {
+  int saved = errno;
+  BreakWaits();
+  interruptHandler();
+  errno = saved;
+}
+
+// The emergency ending: the terminal given back, the unfinished file
+// removed, and the process ended by the signal. Async-signal-safe.
+[[noreturn]] void EndNow(int signalNumber) {
+  if (terminalChanged.load()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  if (scrollingLimited.load()) WriteToTerminal(FullScrolling, sizeof FullScrolling - 1);
+  if (removeAtEndingSet.load()) unlink(removeAtEnding);
+  signal(signalNumber, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signalNumber);
+  _exit(128 + signalNumber);
+}
+
+void OnTermination(int signalNumber) {
+  int saved = errno;
+  if (terminationSignal != 0) EndNow(terminationSignal);  // asked twice
+  terminationSignal = signalNumber;
+  BreakWaits();
+  terminationHandler(signalNumber);
+  // The run ends by itself at its next step; should it not get there, the
+  // alarm ends it all the same.
+  alarm(TerminationGraceSeconds);
+  errno = saved;
+}
+
+void OnTerminationOverdue(int) { EndNow(terminationSignal != 0 ? terminationSignal : SIGTERM); }
 
 void OnFatalSignal(int signalNumber) {
   // Only async-signal-safe calls: give the terminal back, then die as asked.
   if (terminalChanged.load()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  if (scrollingLimited.load()) WriteToTerminal(FullScrolling, sizeof FullScrolling - 1);
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
 }
 
+// Catches a signal unless the process was started with it ignored (as a
+// shell does for a job it starts in the background, or nohup for SIGHUP).
+void Catch(int signalNumber, void (*handler)(int), int flags) {
+  struct sigaction action {
+  }, before{};
+  sigaction(signalNumber, nullptr, &before);
+  if (before.sa_handler == SIG_IGN) return;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGTTOU);
+  action.sa_flags = flags;
+  action.sa_handler = handler;
+  sigaction(signalNumber, &action, nullptr);
+}
+
 }  // namespace
 
-void InstallSignalHandlers(InterruptHandler handler) {
-  interruptHandler = handler;
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  action.sa_handler = OnFatalSignal;
-  action.sa_flags = SA_RESETHAND;
-  for (int fatal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    sigaction(fatal, &action, nullptr);
+void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination) {
+  interruptHandler = onInterrupt;
+  terminationHandler = onTermination;
+  if (breakPipe[0] < 0 && pipe2(breakPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    breakPipe[0] = breakPipe[1] = -1;
+  }
+  Catch(SIGINT, OnInterrupt, SA_RESTART);
+  for (int ending : {SIGTERM, SIGHUP}) Catch(ending, OnTermination, SA_RESTART);
+  Catch(SIGALRM, OnTerminationOverdue, SA_RESTART);
+  for (int fatal : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    Catch(fatal, OnFatalSignal, SA_RESETHAND);
   }
   // Failed writes are reported by their result: a full file size limit or a
   // closed pipe must not end the process behind the run's back.
@@ -400,12 +619,42 @@ void InstallSignalHandlers(InterruptHandler handler) {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+void BreakWaits() {
+  if (breakPipe[1] < 0) return;
+  int saved = errno;
+  char wake = 0;
+  (void)!write(breakPipe[1], &wake, 1);
+  errno = saved;
+}
+
+void EndBySignal(int signalNumber) {
+  alarm(0);
+  RestoreTerminalMode();
+  RestoreScrolling();
+  EndNow(signalNumber);
+}
+
+void RemoveAtEnding(const std::string& name) {
+  removeAtEndingSet = false;
+  if (name.size() >= sizeof removeAtEnding) return;
+  std::memcpy(removeAtEnding, name.c_str(), name.size() + 1);
+  removeAtEndingSet = true;
+}
+
+void KeepAtEnding() { removeAtEndingSet = false; }
+
 // ---- Printer ---------------------------------------------------------------
 
 namespace {
+
+// How long the end of the run waits for the spooler to take the job.
+constexpr int SpoolerWaitMs = 10000;
+
 int printerPipe = -1;
 pid_t printerProcess = -1;
-bool printerFailed = false;
+bool printerFailed = false;  // a write gave Failed: reported there
+bool spoolerEnded = false;   // reaped already
+bool spoolerSucceeded = false;
 
 bool OpenPrinter() {
   int ends[2];
@@ -425,34 +674,82 @@ bool OpenPrinter() {
     printerProcess = -1;
     return false;
   }
+  // Never blocked in a write: a spooler that does not read must not hold
+  // the run beyond the reach of a break.
+  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
   printerPipe = ends[1];
+  spoolerEnded = false;
   return true;
 }
+
+// Takes the spooler's exit status if it has ended; wait: block for it.
+void ReapSpooler(bool wait) {
+  if (printerProcess <= 0 || spoolerEnded) return;
+  int status = 0;
+  pid_t done = Retry([&] { return waitpid(printerProcess, &status, wait ? 0 : WNOHANG); });
+  if (done == printerProcess) {
+    spoolerEnded = true;
+    spoolerSucceeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  } else if (done < 0) {
+    spoolerEnded = true;
+    spoolerSucceeded = false;
+  }
+}
+
 }  // namespace
 
-bool WriteToPrinter(std::string_view bytes) {
-  if (printerFailed) return false;
-  if (printerPipe < 0 && !OpenPrinter()) {
+PrinterResult WriteToPrinter(std::string_view bytes, std::size_t& written) {
+  written = 0;
+  if (printerFailed) return PrinterResult::Failed;
+  if (printerPipe < 0 && printerProcess < 0 && !OpenPrinter()) {
     printerFailed = true;
-    return false;
+    return PrinterResult::Failed;
   }
-  if (WriteBytes(printerPipe, bytes.data(), bytes.size()).fault != Fault::None) {
-    printerFailed = true;
-    return false;
+  while (written < bytes.size()) {
+    // A spooler that refused the job has ended before reading all of it.
+    ReapSpooler(false);
+    if (spoolerEnded || printerPipe < 0) {
+      printerFailed = true;
+      return PrinterResult::Failed;
+    }
+    ssize_t put = write(printerPipe, bytes.data() + written, bytes.size() - written);
+    if (put > 0) {
+      written += static_cast<std::size_t>(put);
+    } else if (put < 0 && errno == EAGAIN) {
+      if (WaitReady(printerPipe, POLLOUT, 200) < 0) return PrinterResult::Broken;
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else {
+      printerFailed = true;
+      return PrinterResult::Failed;
+    }
   }
-  return true;
+  return PrinterResult::Done;
 }
 
-void ClosePrinterJob() {
+bool PrinterJobOpen() { return printerProcess > 0; }
+
+PrinterResult ClosePrinterJob() {
   if (printerPipe >= 0) {
     close(printerPipe);
     printerPipe = -1;
   }
+  PrinterResult result = PrinterResult::Done;
   if (printerProcess > 0) {
-    int status;
-    Retry([&] { return static_cast<int>(waitpid(printerProcess, &status, 0)); });
+    // The spooler takes the rest of the job and ends; one that does not
+    // within the bound, or whose wait a break cuts short, is left to itself.
+    for (int waited = 0; !spoolerEnded; waited += 50) {
+      ReapSpooler(false);
+      if (spoolerEnded) break;
+      if (waited >= SpoolerWaitMs) break;
+      if (SleepUnlessBroken(50)) break;
+    }
+    if (!printerFailed && !(spoolerEnded && spoolerSucceeded)) result = PrinterResult::Failed;
     printerProcess = -1;
   }
+  printerFailed = false;
+  spoolerEnded = false;
+  return result;
 }
 
 }  // namespace spaltier::platform

@@ -60,4 +60,6 @@ void BreakRun() {
   throw RunEnded{RunEnding::Break, ErrBreak};
 }
 
+void TerminateRun(int signalNumber) { throw RunEnded{RunEnding::Signal, 0, signalNumber}; }
+
 }  // namespace spaltier

@@ -11,13 +11,16 @@
 
 namespace spaltier {
 
-enum class RunEnding { Normal, Stop, Error, Break, StartupFailure };
+// Signal: ended from outside by SIGTERM or SIGHUP, which the process then
+// ends by.
+enum class RunEnding { Normal, Stop, Error, Break, StartupFailure, Signal };
 
 // What ends a run: the ending and the number of the message it showed (0 for
 // a normal end).
 struct RunEnded {
   RunEnding ending;
   int errorNumber = 0;
+  int signalNumber = 0;  // RunEnding::Signal: the signal
 };
 
 // Ends the run with the error report of errorNumber. The report line names
@@ -29,6 +32,9 @@ struct RunEnded {
 [[noreturn]] void StopRun(std::source_location where = std::source_location::current());
 // Ends the run with the break: "*Unterbrochen*" at the current position.
 [[noreturn]] void BreakRun();
+// Ends the run after SIGTERM or SIGHUP: nothing shown, no key wait; the
+// process then ends by the signal.
+[[noreturn]] void TerminateRun(int signalNumber);
 
 // Writes the error report of errorNumber without ending anything; for failures
 // that reach main unannounced (no memory). Gives the ending to pass on.

@@ -136,7 +136,11 @@ class Pane:
         """Runs body (a shell command line; SPALTIER stands for the binary)
         between two readings of the terminal's mode."""
         body = body.replace("SPALTIER", shlex.quote(self.binary))
-        script = (f"{before}\n"
+        # The script outlives an interrupt signal from the terminal (Ctrl+C
+        # when spaltier has not taken the keyboard); the programs it starts
+        # get the signal's default action back.
+        script = ("trap true INT\n"
+                  f"{before}\n"
                   "stty -g > stty.before\n"
                   f"{body}\n"
                   "status=$?\n"
