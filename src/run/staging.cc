@@ -30,6 +30,7 @@ struct PassingCopy {
   ~PassingCopy() {
     if (handle >= 0) platform::CloseFile(handle);
     if (!placed && !name.empty()) platform::RemoveFile(name);
+    platform::KeepAtEnding();
   }
 };
 
@@ -88,8 +89,10 @@ void CopyToWorkingCopy(const std::string& source) {
 
   PassingCopy copy;
   opened = platform::CreateUniqueFile(std::string(WorkingCopyName) + ".", copy.name);
-  if (opened.fault != Fault::None) FailRun(FileErrorNumber(opened.fault, FileOperation::Transfer));
+  if (opened.fault != Fault::None)
+    FailRun(FileErrorNumber(opened.fault, FileOperation::CreateCopy));
   copy.handle = opened.handle;
+  platform::RemoveAtEnding(copy.name);
 
   CopyBytes(input.handle, copy.handle);
   Fault closed = platform::CloseFile(copy.handle);

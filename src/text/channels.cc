@@ -90,9 +90,12 @@ int OpenChannelFile(const std::string& path, Mode mode) {
     Create(path, mode);
     opened = platform::OpenFileFor(path, access);
   }
-  if (opened.fault == Fault::Denied && mode == Mode::Random) {
+  // Random mode narrows its access when denied, also by another program's
+  // lock: a reader's shared lock still admits reading.
+  auto narrower = [](Fault fault) { return fault == Fault::Denied || fault == Fault::Locked; };
+  if (narrower(opened.fault) && mode == Mode::Random) {
     opened = platform::OpenFileFor(path, Access::Write);
-    if (opened.fault == Fault::Denied) opened = platform::OpenFileFor(path, Access::Read);
+    if (narrower(opened.fault)) opened = platform::OpenFileFor(path, Access::Read);
   }
   if (opened.fault != Fault::None) {
     FileOperation opening =

@@ -29,19 +29,19 @@ constexpr int DeviceIo = ErrDeviceIo;
 
 // clang-format off
 constexpr FaultRow Table[] = {
-  //                        Transfer  OpenR     OpenI     OpenO     CreateR   CreateO   Remove
-  {Fault::NotFound,        {Access,   Absent,   Absent,   Absent,   Absent,   Absent,   Absent}},
-  {Fault::NoPath,          {NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   Absent}},
-  {Fault::Denied,          {Access,   Access,   Access,   Access,   Access,   Access,   Access}},
-  {Fault::Locked,          {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Absent}},
-  {Fault::ReadOnlyMedium,  {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Access}},
-  {Fault::NoRoom,          {Full,     Full,     Full,     Full,     Files,    Files,    Absent}},
-  {Fault::NoDirectoryRoom, {Access,   Access,   Absent,   Files,    Files,    Files,    Absent}},
-  {Fault::TooManyOpen,     {Files,    Files,    Files,    Files,    Files,    Files,    Absent}},
-  {Fault::NoMemory,        {Memory,   Memory,   Memory,   Memory,   Memory,   Memory,   Absent}},
-  {Fault::NoDevice,        {NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   Absent}},
-  {Fault::DeviceIo,        {DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, Absent}},
-  {Fault::Other,           {Access,   Access,   Absent,   Files,    Access,   Files,    Absent}},
+  //                        Transfer  OpenR     OpenI     OpenO     CreateR   CreateO   CreateC   Remove
+  {Fault::NotFound,        {Access,   Absent,   Absent,   Absent,   Absent,   Absent,   Access,   Absent}},
+  {Fault::NoPath,          {NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   Absent}},
+  {Fault::Denied,          {Access,   Access,   Access,   Access,   Access,   Access,   Access,   Access}},
+  {Fault::Locked,          {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Absent}},
+  {Fault::ReadOnlyMedium,  {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused}},
+  {Fault::NoRoom,          {Full,     Full,     Full,     Full,     Files,    Files,    Files,    Absent}},
+  {Fault::NoDirectoryRoom, {Access,   Access,   Absent,   Files,    Files,    Files,    Files,    Absent}},
+  {Fault::TooManyOpen,     {Files,    Files,    Files,    Files,    Files,    Files,    Files,    Absent}},
+  {Fault::NoMemory,        {Memory,   Memory,   Memory,   Memory,   Memory,   Memory,   Memory,   Absent}},
+  {Fault::NoDevice,        {NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   Absent}},
+  {Fault::DeviceIo,        {DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, Absent}},
+  {Fault::Other,           {Access,   Access,   Absent,   Files,    Access,   Files,    Access,   Absent}},
 };
 // clang-format on
 // A row for every fault but None, Other the last.

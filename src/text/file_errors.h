@@ -13,6 +13,7 @@ enum class FileOperation {
   OpenOutput,    //
   CreateRandom,  // creating an absent file for a channel, by its mode
   CreateOutput,  //
+  CreateCopy,    // creating the passing copy of a table being staged
   Remove,        // removing a file
 };
 
@@ -20,8 +21,10 @@ enum class FileOperation {
 // "Diskette/Festplatte voll", a missing directory "Pfad nicht gefunden", and
 // so on; where the fault says nothing of the kind, the operation decides
 // ("Datei nicht gefunden" for an input file, "Zu viele Dateien" for an output
-// file, "Pfad-/Datei-Zugriffsfehler" for the rest). A removal that fails
-// otherwise than by being denied gives "Datei nicht gefunden".
+// file, "Pfad-/Datei-Zugriffsfehler" for the rest). A creation that finds no
+// room gives "Zu viele Dateien": a new file needs a directory entry first. A
+// removal that fails otherwise than by being denied or write-protected gives
+// "Datei nicht gefunden".
 int FileErrorNumber(platform::Fault fault, FileOperation operation);
 
 }  // namespace spaltier

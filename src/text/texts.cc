@@ -94,7 +94,15 @@ void Text::Clear() {
   bytes_.clear();
 }
 
+unsigned char Text::At(int position) const {
+  if (position < 1 || position > Length()) FailRun(ErrIllegalFunctionCall);
+  return static_cast<unsigned char>(bytes_[static_cast<std::size_t>(position - 1)]);
+}
+
 void Text::Replace(int position, int count, std::string_view replacement) {
+  if (position < 1 || count < 0 || position > Length() + 1 || count > Length() + 1 - position) {
+    FailRun(ErrIllegalFunctionCall);
+  }
   std::size_t newLength = bytes_.size() - static_cast<std::size_t>(count) + replacement.size();
   Claim(bytes_.size(), newLength);
   bytes_.replace(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(count),

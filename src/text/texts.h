@@ -37,15 +37,17 @@ class Text {
   std::string_view View() const { return bytes_; }
   int Length() const { return static_cast<int>(bytes_.size()); }
   bool Empty() const { return bytes_.empty(); }
-  unsigned char At(int position) const {  // position from 1, no bounds check
-    return static_cast<unsigned char>(bytes_[position - 1]);
-  }
+  // The byte at position (from 1); "Unzulässiger Funktionsaufruf" outside
+  // 1 to Length().
+  unsigned char At(int position) const;
 
   // In-place forms for the hot paths; same limits as building a new text.
   void Assign(std::string_view bytes);
   void Append(std::string_view bytes);
   void Clear();
-  // Replaces count bytes from position (from 1) by the replacement.
+  // Replaces count bytes from position (from 1) by the replacement; a
+  // position outside 1 to Length() + 1, or a count that is negative or
+  // reaches past the end, ends the run with "Unzulässiger Funktionsaufruf".
   void Replace(int position, int count, std::string_view replacement);
 
   friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
