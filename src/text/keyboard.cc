@@ -111,6 +111,11 @@ void SimulateKeyReader(bool on) {
   keyEventPending = false;
 }
 
+bool KeyWaitArmed() {
+  std::lock_guard<std::mutex> hold(keyboard.lock);
+  return keyboard.waitingForKey;
+}
+
 bool StartKeyboard() {
   platform::InstallSignalHandlers(OnInterrupt, OnTermination);
   if (!platform::TerminalIsOurs()) return true;

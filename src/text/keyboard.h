@@ -56,5 +56,7 @@ void FeedKey(int key);
 void FeedInterrupt();
 void FeedTermination(int signalNumber);
 void SimulateKeyReader(bool on);
+// The closing key wait is past its pause and waits for a key.
+bool KeyWaitArmed();
 
 }  // namespace spaltier

@@ -86,6 +86,13 @@ TEST_F(TextsTest, CountsAndStartsOutsideTheirLimitsEndTheRun) {
       {"MidView start=0", [] { return static_cast<int>(MidView("abc", 0, 1).size()); }},
       {"CharText -1", [] { return CharText(-1).Length(); }},
       {"CharText 256", [] { return CharText(256).Length(); }},
+      {"At 0", [] { return static_cast<int>(Text("abc").At(0)); }},
+      {"At beyond the end", [] { return static_cast<int>(Text("abc").At(4)); }},
+      {"At of the empty text", [] { return static_cast<int>(Text("").At(1)); }},
+      {"Replace at 0", [] { return Text("abc").Replace(0, 1, "x"), 0; }},
+      {"Replace beyond the end", [] { return Text("abc").Replace(5, 0, "x"), 0; }},
+      {"Replace count -1", [] { return Text("abc").Replace(1, -1, "x"), 0; }},
+      {"Replace count past the end", [] { return Text("abc").Replace(2, 3, "x"), 0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,6 +236,9 @@ TEST_F(TextsTest, ReplaceRewritesInPlace) {
   EXPECT_EQ(t.View(), ">a, b");
   t.Replace(5, 1, "");
   EXPECT_EQ(t.View(), ">a, ");
+  t.Replace(5, 0, "!");  // right behind the last byte
+  EXPECT_EQ(t.View(), ">a, !");
+  EXPECT_EQ(t.At(5), '!');
 }
 
 // The store runs with a small capacity here and gets its own back afterwards.
