@@ -72,6 +72,8 @@ RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptio
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (int closed : options.closed) close(closed);
+    umask(static_cast<mode_t>(options.umask));
     if (options.fileSizeLimit >= 0) {
       rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                    static_cast<rlim_t>(options.fileSizeLimit)};

@@ -26,6 +26,8 @@ struct RunOptions {
   // Polled while the run goes on; once it holds (or after two minutes) the
   // run gets an interrupt signal, as from Ctrl-C.
   std::function<bool()> interruptWhen;
+  std::vector<int> closed;  // standard descriptors the run starts with closed
+  int umask = 022;          // the file mode creation mask of the run
 };
 
 class Scratch {
