@@ -26,18 +26,24 @@ std::string ReportPattern(std::string_view message) {
 
 TEST(Surroundings, ClosedStandardDescriptorsTakeNoFilesPlace) {
   // A file opened on the number of standard output would receive the
-  // console's bytes.
+  // console's bytes: here the semicolon warnings of a few thousand values,
+  // which the console writes out while spaltier.out is open.
+  std::string table, csv = Lines({"\"Name\""});
+  for (int i = 0; i < 3000; ++i) {
+    table += Lines({"****", "Name: a;" + std::to_string(i)});
+    csv += Lines({"\"a;" + std::to_string(i) + "\""});
+  }
   const std::vector<int> cases[] = {{0}, {1}, {2}, {0, 1, 2}};
   for (const std::vector<int>& closed : cases) {
     SCOPED_TRACE(::testing::PrintToString(closed));
     Scratch scratch;
-    scratch.Write("t.txt", Table);
+    scratch.Write("t.txt", table);
     RunOptions options;
     options.closed = closed;
     RunResult result = scratch.Run({"t.txt"}, options);
     EXPECT_EQ(result.status, 0) << Describe(scratch, result);
-    EXPECT_EQ(scratch.Read("spaltier.out"), Csv);
-    EXPECT_EQ(scratch.Read("spaltier.inp"), Table);
+    EXPECT_TRUE(scratch.Read("spaltier.out") == csv) << "spaltier.out is not the CSV table";
+    EXPECT_TRUE(scratch.Read("spaltier.inp") == table) << "spaltier.inp is not the table";
     EXPECT_EQ(scratch.Read("spaltier.log").find('\0'), std::string::npos);
   }
 }
