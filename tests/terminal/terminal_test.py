@@ -21,6 +21,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -132,9 +133,10 @@ class Pane:
     def path(self, name):
         return os.path.join(self.folder, name)
 
-    def start(self, body, before=""):
+    def start(self, body, before="", width=WIDTH, height=HEIGHT):
         """Runs body (a shell command line; SPALTIER stands for the binary)
-        between two readings of the terminal's mode."""
+        between two readings of the terminal's mode, in a pane of the given
+        size."""
         body = body.replace("SPALTIER", shlex.quote(self.binary))
         # The script outlives an interrupt signal from the terminal (Ctrl+C
         # when spaltier has not taken the keyboard); the programs it starts
@@ -148,10 +150,33 @@ class Pane:
                   "stty -g > stty.after\n"
                   "echo $status > exit.status\n"
                   "exec sleep 100000\n")
-        self.server.tmux("new-session", "-d", "-s", self.session, "-x", str(WIDTH), "-y",
-                         str(HEIGHT), "-c", self.folder, "-e", "LANG=C.UTF-8",
+        self.server.tmux("new-session", "-d", "-s", self.session, "-x", str(width), "-y",
+                         str(height), "-c", self.folder, "-e", "LANG=C.UTF-8",
                          "sh", "-c", script)
         self.started = True
+
+    def mode_now(self):
+        """The terminal's mode at this moment, as stty -g gives it."""
+        tty = self.server.tmux("display-message", "-p", "-t", self.session, "#{pane_tty}").strip()
+        done = subprocess.run(["stty", "-g", "-F", tty], stdout=subprocess.PIPE, text=True,
+                              timeout=30)
+        return done.stdout.strip()
+
+    def mode_before(self):
+        wait_until(lambda: os.path.exists(self.path("stty.before")) and
+                   os.path.getsize(self.path("stty.before")) > 0, "stty.before")
+        with open(self.path("stty.before")) as f:
+            return f.read().strip()
+
+    def fake_spooler(self, script):
+        """Puts a program lp, first on the PATH of the pane's script, that
+        runs script (a shell command line); gives what to put before the run."""
+        folder = self.path("fakebin")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "lp"), "w") as f:
+            f.write(f"#!/bin/sh\n{script}\n")
+        os.chmod(os.path.join(folder, "lp"), 0o755)
+        return f"PATH={shlex.quote(folder)}:$PATH; export PATH"
 
     def screen(self):
         text = self.server.tmux("capture-pane", "-p", "-t", self.session)
@@ -449,32 +474,251 @@ def ctrl_p_without_a_print_spooler_fails_at_the_next_console_output(pane, tables
     pane.finish(1)
 
 
+def semicolon_table(entries):
+    """A table whose every value holds a semicolon: two console lines an
+    entry (the warning and the value)."""
+    return b"".join(b"****\r\nName: a;%d\r\n" % i for i in range(entries))
+
+
 @case
-def terminating_signals_give_the_terminal_back(pane, tables):
+def a_pager_behind_the_run_keeps_the_terminal_and_its_keys(pane, tables):
+    # The pager reads the keyboard from the terminal itself while spaltier
+    # writes into the pipe: spaltier must neither change the terminal's mode
+    # nor read its keys. Ctrl+C is then the terminal's interrupt signal.
+    # The semicolon warnings at the start fill the console's buffer, so the
+    # pager gets its first bytes at once; the slow rest keeps the run going.
     table = tables.slow()
-    for number, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGHUP, "SIGHUP")):
+    table.place(pane.folder)
+    with open(pane.path("slow.txt"), "wb") as f:
+        f.write(semicolon_table(3000) + table.table)
+    pager = ("trap '' INT; head -c 1 > /dev/null; stty -g < /dev/tty > stty.during; "
+             "echo PAGER READY > /dev/tty; read answer < /dev/tty; echo \"$answer\" > answer.txt; "
+             "cat > pager.txt")
+    pane.start("{ trap true INT; SPALTIER slow.txt; echo $? > spaltier.status; } | "
+               f"sh -c {shlex.quote(pager)}")
+    pane.wait_for_row("PAGER READY", "the pager")
+    check(pane.read("stty.during").strip().decode() == pane.mode_before(),
+          f"the terminal's mode changed while spaltier ran\n{pane.describe()}")
+    pane.send("hallo", literal=True)
+    pane.send("Enter")
+    wait_until(lambda: os.path.exists(pane.path("answer.txt")), "the pager's answer",
+               timeout=30, describe=pane.describe)
+    check(pane.read("answer.txt") == b"hallo\n", f"the pager read {pane.read('answer.txt')!r}")
+    check(not os.path.exists(pane.path("spaltier.status")), "the run ended too soon")
+    pane.send("C-c")
+    pane.finish(0)
+    check(pane.read("spaltier.status") == b"130\n", f"spaltier: {pane.read('spaltier.status')!r}")
+    console = pane.read("pager.txt")
+    check(console.endswith(b"*Unterbrochen*"), f"the pager got {console[-100:]!r}")
+
+
+@case
+def a_background_job_runs_without_touching_the_terminal(pane, tables):
+    # With job control a background job is not in the terminal's foreground:
+    # changing its mode would stop the job (SIGTTOU).
+    with open(pane.path("t.txt"), "wb") as f:
+        f.write(b"****\r\nName: Meier\r\nOrt: Bonn\r\n")
+    body = ("set -m\n"
+            "SPALTIER t.txt > console.txt &\n"
+            "wait $!; echo $? > redirected.status\n"
+            "SPALTIER t.txt &\n"
+            "wait $!; echo $? > screen.status\n"
+            "set +m; true")
+    pane.start(body)
+    pane.finish(0, timeout=30)
+    for name in ("redirected.status", "screen.status"):
+        check(pane.read(name) == b"0\n", f"{name}: {pane.read(name)!r}\n{pane.describe()}")
+    console = pane.read("console.txt")
+    check(console.endswith(b" 2 Spalten\r\n\r\nAusgegebene Zeilen: 1 \r\n"),
+          f"console.txt ends {console[-80:]!r}")
+    check(pane.read("spaltier.out") == b'"Name";"Ort"\r\n"Meier";"Bonn"\r\n', "spaltier.out")
+
+
+@case
+def row_25_stands_still_while_the_output_scrolls(pane, tables):
+    # 48 lines, a report and the prompt on a screen of 80 by 25: rows 1 to
+    # 24 scroll, row 25 stays empty; afterwards the terminal scrolls whole.
+    with open(pane.path("t.txt"), "wb") as f:
+        f.write(semicolon_table(20))
+    os.symlink("/dev/full", pane.path("spaltier.out"))
+    after = "i=0; while [ $i -lt 30 ]; do echo AFTER $i; i=$((i+1)); done"
+    pane.start(f"SPALTIER t.txt; s=$?; {after}; (exit $s)", width=80, height=25)
+    rows, at = pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(at == 23 and len(rows) == 24, f"the prompt is not on row 24 above an empty row 25\n"
+          f"{pane.describe()}")
+    check(rows[0] != BANNER[0] and rows[0] != "", f"rows 1 to 24 did not scroll\n{pane.describe()}")
+    check(rows[at - 1] == "", f"no empty row before the prompt\n{pane.describe()}")
+    pane.answer_prompt()
+    pane.finish(1)
+    # The last line end leaves the cursor on row 25: only a whole screen
+    # scrolls there.
+    rows = pane.screen()
+    check(len(rows) == 24 and rows[23] == "EXIT=1" and rows[22] == "AFTER 29",
+          f"the terminal did not get its whole screen back\n{pane.describe()}")
+
+
+@case
+def keys_sent_until_the_prompt_never_end_the_key_wait(pane, tables):
+    # The run fails at its first write of spaltier.out; keys stream in from
+    # before its start until the prompt stands on the screen.
+    table = tables.slow()
+    table.place(pane.folder)
+    os.symlink("/dev/full", pane.path("spaltier.out"))
+    pane.start("SPALTIER slow.txt")
+    deadline = time.monotonic() + LONG
+    while not any(row == PROMPT for row in pane.screen()):
+        check(time.monotonic() < deadline, f"no prompt\n{pane.describe()}")
+        pane.send("x" * 40, literal=True)
+    rows, at = pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    pane.answer_prompt()
+    pane.finish(1)
+    check(pane.screen()[at + 1:] == ["EXIT=1"], f"a key was shown\n{pane.describe()}")
+
+
+def start_echo_run(pane, spooler, table):
+    """A run of a slow table with the printer echo going to a fake spooler
+    (a shell command line); Ctrl+P comes once the conversion has begun."""
+    table.place(pane.folder, "t.txt")
+    pane.start("SPALTIER t.txt", before=pane.fake_spooler(spooler))
+    pane.wait_for_row(re.escape(" 3 Spalten"), "the column count")
+    pane.send("C-p")
+
+
+@case
+def the_echo_reaches_the_spooler(pane, tables):
+    start_echo_run(pane, "cat > printed.txt", tables.medium())
+    pane.finish(0)
+    printed = pane.read("printed.txt")
+    check(re.fullmatch(rb"[.\r\n]*Ausgegebene Zeilen: 20000 \r\n", printed) is not None,
+          f"the spooler got {printed[-200:]!r}")
+
+
+@case
+def a_failing_spooler_is_reported(pane, tables):
+    # A spooler that takes the job and then fails, and one that refuses it
+    # at once: both are a device failure, at a write or at the echo's end.
+    for spooler in ("cat > /dev/null; exit 3", "exit 3"):
+        sub = Pane(pane.server, pane.binary, pane.keep)
+        passed = False
+        try:
+            start_echo_run(sub, spooler, tables.medium())
+            rows, prompt = sub.wait_for_row(re.escape(PROMPT), f"the prompt ({spooler})")
+            reports = [i for i, row in enumerate(rows) if row.startswith("Ger\u00e4te-E/A-Fehler")]
+            check(len(reports) == 1, f"{spooler}: no device error report\n{sub.describe()}")
+            line = rows[reports[0]] + rows[reports[0] + 1]
+            check(re.fullmatch("Ger\u00e4te-E/A-Fehler" + LOCATION, line) is not None,
+                  f"{spooler}: report {line!r}")
+            sub.answer_prompt()
+            sub.finish(1)
+            passed = True
+        finally:
+            sub.close(passed)
+
+
+@case
+def a_hanging_spooler_never_holds_the_run(pane, tables):
+    # The spooler reads nothing: the echo fills its pipe and would block.
+    # Ctrl+C still breaks; the terminal gets its mode back before the run
+    # waits for the spooler, and Ctrl+C (now the terminal's signal) ends
+    # that wait too.
+    with open(pane.path("t.txt"), "wb") as f:
+        f.write(semicolon_table(20000))
+    pane.start("SPALTIER t.txt", before=pane.fake_spooler("exec sleep 600") +
+               "\necho READY; sleep 2")
+    pane.wait_for_row("READY", "the shell before the run")
+    pane.send("C-p")  # typed ahead: the echo is on from the start
+    check(pane.still_waiting(3), f"the run ended\n{pane.describe()}")
+    pane.send("C-c")
+    pane.wait_for_row(r".*\*Unterbrochen\*", "the break text", timeout=30)
+    before = pane.mode_before()
+    wait_until(lambda: pane.mode_now() == before, "the terminal's mode while the spooler is awaited",
+               timeout=8, describe=pane.describe)
+    check(not any(row == PROMPT for row in pane.screen()), "the wait for the spooler was missing")
+    pane.send("C-c")
+    rows, prompt = pane.wait_for_row(re.escape(PROMPT), "the prompt", timeout=8)
+    check(any(row.startswith("Ger\u00e4te-E/A-Fehler") for row in rows[prompt - 4:prompt]),
+          f"no device error report before the prompt\n{pane.describe()}")
+    pane.answer_prompt()
+    pane.finish(130)
+
+
+@case
+def terminating_signals_keep_every_byte_and_give_the_terminal_back(pane, tables):
+    # SIGTERM and SIGHUP at several moments: the files hold every byte
+    # written so far, no copy in progress is left behind, the terminal gets
+    # its mode back (checked by the pane's script), and the run ends by the
+    # signal. The staging copy reads a FIFO that is fed on and on, or that
+    # stalls, so that only the bounded fallback ends the run.
+    table = tables.slow()
+    moments = [
+        ("convert-term", signal.SIGTERM, "slow.txt"),
+        ("convert-hup", signal.SIGHUP, "slow.txt"),
+        ("staging-term", signal.SIGTERM, "fifo"),
+        ("stalled-hup", signal.SIGHUP, "fifo"),
+        ("keywait-term", signal.SIGTERM, "fehlt.txt"),
+    ]
+    for name, _, source in moments:
         folder = os.path.join(pane.folder, name)
         os.mkdir(folder)
-        table.place(folder)
-    body = ("for name in SIGTERM SIGHUP; do\n"
-            "  (cd $name && sh -c 'echo $$ > spaltier.pid; exec SPALTIER slow.txt'); echo $? > $name/status\n"
+        if source == "slow.txt":
+            table.place(folder)
+        elif source == "fifo":
+            os.mkfifo(os.path.join(folder, "fifo"))
+    names = " ".join(f"{name}:{source}" for name, _, source in moments)
+    body = (f"for moment in {names}; do\n"
+            "  name=${moment%%:*}; source=${moment#*:}\n"
+            "  (cd $name && sh -c 'echo $$ > spaltier.pid; exec SPALTIER '$source); echo $? > $name/status\n"
             "done; true")
     pane.start(body)
     binary = os.path.realpath(pane.binary)
-    for number, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGHUP, "SIGHUP")):
-        out = os.path.join(pane.folder, name, "spaltier.out")
-        wait_until(lambda: os.path.exists(out) and os.path.getsize(out) > 0,
-                   f"the conversion under {name}", describe=pane.describe)
-        with open(os.path.join(pane.folder, name, "spaltier.pid")) as f:
+    for name, number, source in moments:
+        folder = os.path.join(pane.folder, name)
+        feeding = threading.Event()
+        feeder = None
+        if source == "fifo":
+            feeder = threading.Thread(target=feed_fifo, daemon=True,
+                                      args=(os.path.join(folder, "fifo"), table.table,
+                                            name.startswith("stalled"), feeding))
+            feeder.start()
+
+        def copies():
+            return [n for n in os.listdir(folder) if n.startswith("spaltier.inp.")]
+
+        def ready():
+            if source == "slow.txt":
+                out = os.path.join(folder, "spaltier.out")
+                return os.path.exists(out) and os.path.getsize(out) > 0
+            if source == "fifo":
+                return any(os.path.getsize(os.path.join(folder, n)) > 0 for n in copies())
+            return os.path.exists(os.path.join(folder, "spaltier.pid")) and \
+                any(row == PROMPT for row in pane.screen())
+
+        wait_until(ready, f"the moment {name}", describe=pane.describe)
+        with open(os.path.join(folder, "spaltier.pid")) as f:
             pid = int(f.read())
         check(os.path.realpath(f"/proc/{pid}/exe") == binary, f"pid {pid} is not spaltier")
         os.kill(pid, number)
-        status = os.path.join(pane.folder, name, "status")
+        status = os.path.join(folder, "status")
         wait_until(lambda: os.path.exists(status) and os.path.getsize(status) > 0,
                    f"the end by {name}", describe=pane.describe)
+        feeding.set()
+        if feeder:
+            feeder.join(30)
         with open(status) as f:
             code = f.read().strip()
         check(code == str(128 + number), f"{name}: exit status {code}")
+        check(copies() == [], f"{name}: a copy in progress was left: {copies()}")
+        if source == "slow.txt":
+            with open(os.path.join(folder, "spaltier.out"), "rb") as f:
+                csv = f.read()
+            check(len(csv) > 0 and table.csv.startswith(csv),
+                  f"{name}: spaltier.out is not a prefix of the complete output")
+            with open(os.path.join(folder, "spaltier.log"), "rb") as f:
+                log = f.read()
+            check(log == LOG_HEAD, f"{name}: spaltier.log holds {log!r}")
+        if source == "fifo":
+            check(not os.path.exists(os.path.join(folder, "spaltier.inp")),
+                  f"{name}: a working copy was placed")
     pane.finish(0)
 
 
@@ -501,6 +745,51 @@ def usage_and_version_leave_the_screen_and_keys_typed_ahead_alone(pane, tables):
     check(BANNER[2] not in rows, f"the usage showed the banner\n{pane.describe()}")
 
 
+def feed_fifo(path, data, stall, done):
+    """Writes data into a FIFO in pieces, on and on until done is set; with
+    stall, one piece only and then nothing more until done."""
+    try:
+        with open(path, "wb") as fifo:
+            at = 0
+            while not done.is_set():
+                if not stall or at == 0:
+                    piece = data[at % len(data):at % len(data) + 65536]
+                    fifo.write(piece)
+                    fifo.flush()
+                    at += len(piece)
+                time.sleep(0.02)
+    except (BrokenPipeError, OSError):
+        pass
+
+
+@case
+def no_thread_for_the_key_reader_is_a_startup_failure(pane, tables):
+    # Under a process limit of one the key reader's thread cannot start.
+    # root is not bound by the limit: the run then goes to the user nobody.
+    for tool in ("prlimit", "setpriv"):
+        if shutil.which(tool) is None:
+            return f"skipped: {tool} is missing"
+    limited = "prlimit --nproc=1:1 SPALTIER t.txt"
+    if os.geteuid() == 0:
+        try:
+            import grp
+            import pwd
+            pwd.getpwnam("nobody")
+            group = grp.getgrgid(pwd.getpwnam("nobody").pw_gid).gr_name
+        except KeyError:
+            return "skipped: no user nobody to run under a process limit"
+        os.chmod(pane.folder, 0o777)
+        limited = f"setpriv --reuid=nobody --regid={group} --clear-groups {limited}"
+    with open(pane.path("t.txt"), "wb") as f:
+        f.write(b"****\r\nName: Meier\r\n")
+    pane.start(limited)
+    pane.finish(1)
+    rows = pane.screen()
+    check(rows[-2:] == ["Fehler w\u00e4hrend der Laufzeitinitialisierung", "EXIT=1"],
+          f"no start-up failure\n{pane.describe()}")
+    check(not os.path.exists(pane.path("spaltier.inp")), "the run began")
+
+
 # ---- Main ----------------------------------------------------------------------------
 
 
@@ -509,11 +798,18 @@ class Tables:
 
     def __init__(self):
         self._slow = None
+        self._medium = None
 
     def slow(self):
         if self._slow is None:
             self._slow = SlowTable(300000)
         return self._slow
+
+    def medium(self):
+        """A slow table that converts within a second or so."""
+        if self._medium is None:
+            self._medium = SlowTable(20000)
+        return self._medium
 
 
 def main():
