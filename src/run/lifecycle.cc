@@ -1,14 +1,17 @@
 #include "run/lifecycle.h"
 
 #include <exception>
+#include <new>
 #include <source_location>
 #include <string>
 
+#include "run/command_line.h"
 #include "text/channels.h"
 #include "text/console.h"
 #include "text/keyboard.h"
 #include "text/messages.h"
 #include "text/platform.h"
+#include "text/stamps.h"
 
 namespace spaltier {
 
@@ -20,6 +23,31 @@ void SecondReport(RunEnded& ended, int errorNumber, std::source_location where) 
   RunEnded reported = ReportFailure(errorNumber, where);
   if (ended.ending == RunEnding::Normal) ended.ending = reported.ending;
   ended.errorNumber = reported.errorNumber;
+}
+
+// The driver, then the ending sequence, whatever the driver throws.
+RunEnding DriveAndFinish(void (*driver)()) {
+  RunEnded ended{RunEnding::Normal, 0};
+  try {
+    driver();
+  } catch (const RunEnded& thrown) {
+    ended = thrown;
+  } catch (const std::bad_alloc&) {
+    ended = ReportFailure(ErrOutOfMemory, std::source_location::current());
+  } catch (...) {
+    // Nothing may leave the run unhandled: a report, then the ending closes
+    // the files and gives the terminal back.
+    ended = ReportFailure(ErrUnexpected, std::source_location::current());
+  }
+  try {
+    return FinishRun(ended);
+  } catch (...) {
+    // The ending itself failed beyond a report (no memory left): the
+    // terminal is given back all the same.
+    StopKeyboard();
+    GiveScreenBack();
+    return RunEnding::Error;
+  }
 }
 
 }  // namespace
@@ -90,6 +118,32 @@ RunEnding FinishRun(RunEnded ended) {
   // closed, the terminal given back; the process ends by that signal.
   if (int signalNumber = PendingTermination()) platform::EndBySignal(signalNumber);
   return ended.ending;
+}
+
+int RunProgram(int argc, char** argv, void (*driver)()) {
+  StartConsoleFor(argc, argv);
+  RunEnding ending = RunEnding::Normal;
+  TailRequest request = RequestOfTail(TypedCommandTail().View());
+  if (request != TailRequest::Run) {
+    // Shown before the keyboard is taken: keys typed ahead stay for whatever
+    // reads the terminal next.
+    AnswerTailRequest(request);
+  } else {
+    ending = StartRun();
+    if (ending == RunEnding::Normal) ending = DriveAndFinish(driver);
+  }
+  switch (ending) {
+    case RunEnding::Normal:
+      return 0;
+    case RunEnding::Break:
+      return 130;
+    case RunEnding::Stop:
+    case RunEnding::Error:
+    case RunEnding::Signal:
+    case RunEnding::StartupFailure:
+      return 1;
+  }
+  return 1;
 }
 
 }  // namespace spaltier
