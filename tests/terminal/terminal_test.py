@@ -769,7 +769,8 @@ def no_thread_for_the_key_reader_is_a_startup_failure(pane, tables):
     for tool in ("prlimit", "setpriv"):
         if shutil.which(tool) is None:
             return f"skipped: {tool} is missing"
-    limited = "prlimit --nproc=1:1 SPALTIER t.txt"
+    # A sanitizer's leak check at the exit needs a thread of its own.
+    limited = "prlimit --nproc=1:1 env ASAN_OPTIONS=detect_leaks=0 SPALTIER t.txt"
     if os.geteuid() == 0:
         try:
             import grp
