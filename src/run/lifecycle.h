@@ -28,9 +28,10 @@ RunEnding StartRun();
 RunEnding FinishRun(RunEnded ended);
 
 // The whole program: StartConsoleFor; the usage or version line when the
-// tail asks for it; otherwise StartRun, driver, FinishRun. Gives the exit status: 0 for a
-// normal end, 130 for the break, 1 otherwise. No exception leaves it: one
-// that the run does not know ends it with an error report of its own.
+// tail asks for it; otherwise StartRun, driver, FinishRun. Gives the exit
+// status: 0 for a normal end, 130 for the break, 1 otherwise. No exception
+// leaves it: one that the run does not know ends it with an error report of
+// its own.
 int RunProgram(int argc, char** argv, void (*driver)());
 
 }  // namespace spaltier
