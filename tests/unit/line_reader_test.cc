@@ -19,7 +19,7 @@ using testing::FailureOf;
 using Lines = std::vector<std::string>;
 
 // The reader fills its buffer in blocks of this size.
-constexpr std::size_t Block = 64 * 1024;
+constexpr std::size_t Block = 1024 * 1024;
 
 // The line rules taken one byte at a time, as a model to compare with: CR or
 // CR LF ends a line, an LF and the LFs and the one CR right behind it belong
@@ -332,7 +332,7 @@ TEST_F(LineReaderTest, LongLinesOverSeveralBlocks) {
          for (std::size_t i = 100; i < f.size(); i += 9000) f[i] = '\n';
          return "a" + f + "b\r\n";
        }(),
-       {"a" + std::string(22, '\n') + "b"}},
+       {"a" + std::string((3 * Block - 100 + 8999) / 9000, '\n') + "b"}},
       // The next block starts with short lines at the same places where the
       // first one had its first short line: nothing of the old block may count.
       {"short lines at the start of two blocks",
@@ -354,7 +354,7 @@ TEST_F(LineReaderTest, ReadLineAndReadLineViewAgreeOnMixedFiles) {
     std::mt19937 random(seed);
     auto below = [&](unsigned n) { return static_cast<std::size_t>(random() % n); };
     std::string file;
-    std::size_t size = 150000 + below(150000);
+    std::size_t size = Block - 100000 + below(300000);
     while (file.size() < size) {
       switch (below(12)) {
         case 0:

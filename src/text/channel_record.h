@@ -1,0 +1,56 @@
+// The record of an open channel and the channel table, shared by the channel
+// operations (channels.cc) and the line reader (line_reader.cc) only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "text/platform.h"
+
+namespace spaltier {
+
+inline constexpr int MaxChannel = 255;
+// Output channels gather this much before a write.
+inline constexpr std::size_t OutputBlock = 64 * 1024;
+// Input channels read blocks of this size. A line may reach over several
+// blocks; the reader moves what it holds of the line to the buffer's front
+// before it reads the next block, so that every line is handed out in place.
+inline constexpr std::size_t InputBlock = 1024 * 1024;
+// The reader looks at the buffer in chunks of this size; the buffer has one
+// chunk of room behind the block, so a chunk is never read beyond it.
+inline constexpr std::size_t ChunkSize = 64;
+inline constexpr std::size_t NoChunk = ~std::size_t{0};
+static_assert(InputBlock % ChunkSize == 0 && OutputBlock % ChunkSize == 0);
+
+enum class Mode { Random, Input, Output };
+
+struct FileChannel {
+  int number = 0;
+  platform::FileIdentity identity;
+  Mode mode = Mode::Input;
+  int handle = -1;
+  std::unique_ptr<char[]> buffer;
+  // Input: buffer[position..filled) holds the bytes not yet taken. Output:
+  // buffer[0..position) waits to be written.
+  std::size_t position = 0;
+  std::size_t filled = 0;
+  // Input: off once the end of the file is found (a read brought nothing, or
+  // the byte 26 was met); then no more is read.
+  bool moreData = false;
+  bool truncatePending = false;
+  // The line bytes (NUL, LF, CR, 26) of the chunk of the buffer from
+  // chunkBase, one bit each; chunkBase is NoChunk when none is held.
+  std::size_t chunkBase = NoChunk;
+  std::uint64_t chunkMask = 0;
+};
+
+extern std::array<std::unique_ptr<FileChannel>, MaxChannel + 1> channels;
+
+// The open channel of that number; "Falscher Dateiname oder Dateinummer"
+// when it is not open.
+FileChannel& OpenNumber(int number);
+
+}  // namespace spaltier
