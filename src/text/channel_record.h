@@ -22,7 +22,6 @@ inline constexpr std::size_t InputBlock = 1024 * 1024;
 // The reader looks at the buffer in chunks of this size; the buffer has one
 // chunk of room behind the block, so a chunk is never read beyond it.
 inline constexpr std::size_t ChunkSize = 64;
-inline constexpr std::size_t NoChunk = ~std::size_t{0};
 static_assert(InputBlock % ChunkSize == 0 && OutputBlock % ChunkSize == 0);
 
 enum class Mode { Random, Input, Output };
@@ -41,10 +40,6 @@ struct FileChannel {
   // the byte 26 was met); then no more is read.
   bool moreData = false;
   bool truncatePending = false;
-  // The line bytes (NUL, LF, CR, 26) of the chunk of the buffer from
-  // chunkBase, one bit each; chunkBase is NoChunk when none is held.
-  std::size_t chunkBase = NoChunk;
-  std::uint64_t chunkMask = 0;
 };
 
 extern std::array<std::unique_ptr<FileChannel>, MaxChannel + 1> channels;

@@ -1,8 +1,8 @@
 // The line reader of input channels: ReadLineView, ReadLine and the end test.
 //
 // The bytes that can end or change a line (NUL, LF, CR and 26) are found by a
-// bit mask per 64-byte chunk of the buffer, so the bytes between them are
-// never looked at one by one. Every line is handed out as a view into the
+// bit mask of the 64 bytes from where the line starts, so the bytes between
+// them are never looked at one by one. Every line is handed out as a view into the
 // buffer: a line that reaches the end of what is buffered is moved to the
 // front of the buffer and the next block is read behind it, and NUL bytes
 // (which are dropped) and the LFs that belong to a line are closed up in
@@ -36,7 +36,6 @@ void ReadMore(FileChannel& channel, std::size_t from, std::size_t to) {
   std::size_t kept = to - from;
   if (from > 0 && kept > 0) std::memmove(buffer, buffer + from, kept);
   channel.filled = kept;
-  channel.chunkBase = NoChunk;
   platform::IoResult got = platform::ReadBytes(channel.handle, buffer + kept, InputBlock - kept);
   if (got.fault != platform::Fault::None) {
     FailRun(FileErrorNumber(got.fault, FileOperation::Transfer));
@@ -62,51 +61,41 @@ bool NothingLeft(FileChannel& channel) {
   return false;
 }
 
+bool IsLineByte(char c) { return c == 0 || c == 10 || c == 13 || c == 26; }
+
 #if defined(__SSE2__)
-// One bit for each NUL, LF, CR and 26 in the 64 bytes from at.
-std::uint64_t ChunkMask(const char* at) {
-  const __m128i lf = _mm_set1_epi8(10);
-  const __m128i cr = _mm_set1_epi8(13);
-  const __m128i eof = _mm_set1_epi8(26);
+// One bit for each byte up to 26 in the 64 bytes from at: one compare finds
+// them all, and in a table hardly any bytes below 27 but the line bytes.
+std::uint64_t LowBytes(const char* at) {
+  const __m128i top = _mm_set1_epi8(26);
   std::uint64_t mask = 0;
   for (int part = 0; part < 4; ++part) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, lf)),
-        _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, eof)));
-    mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hit))} << (16 * part);
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, top), block);
+    mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(low))} << (16 * part);
   }
   return mask;
 }
 
 // The index of the first line byte at or after from, or filled when the
-// buffer holds none. The chunk's mask is kept for the next line, which most
-// often ends in the same chunk.
+// buffer holds none. The 64 bytes from there are looked at together, so a
+// line shorter than that takes its end from one mask.
 std::size_t NextLineByte(FileChannel& channel, std::size_t from) {
   const char* buffer = channel.buffer.get();
-  std::size_t base = from & ~(ChunkSize - 1);
-  if (base != channel.chunkBase) {
-    channel.chunkBase = base;
-    channel.chunkMask = ChunkMask(buffer + base);
-  }
-  std::uint64_t mask = channel.chunkMask & (~std::uint64_t{0} << (from - base));
-  for (;;) {
-    if (mask != 0) {
-      std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(mask));
-      return at < channel.filled ? at : channel.filled;
+  for (; from < channel.filled; from += ChunkSize) {
+    for (std::uint64_t mask = LowBytes(buffer + from); mask != 0; mask &= mask - 1) {
+      std::size_t at = from + static_cast<std::size_t>(__builtin_ctzll(mask));
+      if (at >= channel.filled) return channel.filled;
+      if (IsLineByte(buffer[at])) return at;
     }
-    base += ChunkSize;
-    if (base >= channel.filled) return channel.filled;
-    channel.chunkBase = base;
-    mask = channel.chunkMask = ChunkMask(buffer + base);
   }
+  return channel.filled;
 }
 #else
 std::size_t NextLineByte(FileChannel& channel, std::size_t from) {
   const char* buffer = channel.buffer.get();
   for (; from < channel.filled; ++from) {
-    char c = buffer[from];
-    if (c == 0 || c == 10 || c == 13 || c == 26) return from;
+    if (IsLineByte(buffer[from])) return from;
   }
   return channel.filled;
 }
