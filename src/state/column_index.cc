@@ -28,12 +28,21 @@ std::uint64_t Step(std::uint64_t hash, std::uint64_t word) {
 // The last eight bytes of a text of at least eight.
 std::uint64_t LastWord(std::string_view bytes) { return Load64(bytes.data() + bytes.size() - 8); }
 
-// a == b. Most labels are 8 to 16 bytes long: two word compares cover them
-// without a library call, which cost more than the compare.
+// a == b. Labels are mostly short: up to 16 bytes they are compared as two
+// words (which may overlap) without a library call, which costs more than
+// the compare.
 bool SameBytes(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() >= 8 && a.size() <= 16) {
-    return Load64(a.data()) == Load64(b.data()) && LastWord(a) == LastWord(b);
+  std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (n >= 8 && n <= 16) return Load64(x) == Load64(y) && LastWord(a) == LastWord(b);
+  if (n >= 4 && n < 8) return Load32(x) == Load32(y) && Load32(x + n - 4) == Load32(y + n - 4);
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (x[i] != y[i]) return false;
+    }
+    return true;
   }
   return a == b;
 }

@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/messages.h"
 #include "text/stops.h"
 
@@ -137,20 +141,70 @@ int FindView(std::string_view t, std::string_view pattern) {
   if (t.empty()) return 0;
   if (pattern.empty()) return 1;
   if (pattern.size() > t.size()) return 0;
-  // Both passes search every line for the label delimiter: the first byte
-  // by memchr, the rest compared in place where it matches, costs less than
-  // std::string_view::find, which makes two library calls per candidate.
-  const char* from = t.data();
-  const char* last = t.data() + (t.size() - pattern.size());
-  std::string_view rest = pattern.substr(1);
-  while (from <= last) {
-    const void* hit = std::memchr(from, pattern.front(), static_cast<std::size_t>(last - from) + 1);
-    if (hit == nullptr) return 0;
-    const char* at = static_cast<const char*>(hit);
-    if (SameBytes(at + 1, rest)) return static_cast<int>(at - t.data()) + 1;
-    from = at + 1;
+  // Both passes search every line for the label delimiter, most often a
+  // short text early in a short line: the candidates are the places where
+  // the first and the last byte of the pattern both match, 16 at a time,
+  // and only they have the bytes between compared.
+  const char* at = t.data();
+  const std::size_t m = pattern.size();
+  const std::size_t last = t.size() - m;  // the last place a match can start
+  const char first = pattern.front();
+  const char closing = pattern.back();
+  std::string_view middle = m > 2 ? pattern.substr(1, m - 2) : std::string_view();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i firsts = _mm_set1_epi8(first);
+  const __m128i closings = _mm_set1_epi8(closing);
+  // The places from, from + 1, ..., from + 15 at once; the bits of those
+  // before skip are known not to match.
+  auto places = [&](std::size_t from, unsigned skip) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + from));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + from + m - 1));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, closings))));
+    for (mask &= ~0u << skip; mask != 0; mask &= mask - 1) {
+      std::size_t place = from + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (SameBytes(at + place + 1, middle)) return static_cast<int>(place) + 1;
+    }
+    return 0;
+  };
+  if (last >= 15) {
+    for (; i + 15 <= last; i += 16) {
+      if (int found = places(i, 0)) return found;
+    }
+    if (i > last) return 0;
+    // The last places, in a block that overlaps the one before.
+    return places(last - 15, static_cast<unsigned>(i - (last - 15)));
+  }
+#endif
+  for (; i <= last; ++i) {
+    if (at[i] == first && at[i + m - 1] == closing && SameBytes(at + i + 1, middle)) {
+      return static_cast<int>(i) + 1;
+    }
   }
   return 0;
+}
+
+bool HoldsByte(std::string_view t, char byte) {
+  const char* at = t.data();
+  std::size_t n = t.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i wanted = _mm_set1_epi8(byte);
+    auto any = [&](std::size_t from) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + from));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)) != 0;
+    };
+    for (std::size_t i = 0; i + 16 <= n; i += 16) {
+      if (any(i)) return true;
+    }
+    return any(n - 16);
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    if (at[i] == byte) return true;
+  }
+  return false;
 }
 
 int FindText(const Text& t, const Text& pattern) { return FindView(t.View(), pattern.View()); }

@@ -70,6 +70,8 @@ Text CharText(int code);
 int TextLength(const Text& t);
 int FindText(const Text& t, const Text& pattern);
 int FindView(std::string_view t, std::string_view pattern);
+// t holds the byte at least once.
+bool HoldsByte(std::string_view t, char byte);
 Text LeftText(const Text& t, int n);
 Text RightText(const Text& t, int n);
 Text MidText(const Text& t, int start, int n);

@@ -35,6 +35,33 @@ TEST_F(TextsTest, FindTextTakesTheFirstExactOccurrence) {
   }
 }
 
+// The search looks at 16 places at a time, the last ones in a block that
+// overlaps the one before: every length of text and pattern and every place
+// of the first match (and of near misses before it) must give what a plain
+// search gives.
+TEST_F(TextsTest, FindViewAndHoldsByteAtEveryPlace) {
+  const std::string patterns[] = {";", ": ", "ab", " ; ", "aXb", "abcdefghijklmnopq"};
+  for (const std::string& pattern : patterns) {
+    for (std::size_t length = 0; length <= 70; ++length) {
+      for (std::size_t place = 0; place + pattern.size() <= length + 1; ++place) {
+        // A near miss (the first and last byte of the pattern, wrong in
+        // between, or only the first byte) before the match.
+        std::string t(length, 'x');
+        for (std::size_t i = 0; i + pattern.size() <= place; i += pattern.size() + 1) {
+          t.replace(i, 1, 1, pattern.front());
+          if (pattern.size() > 2) t.replace(i + pattern.size() - 1, 1, 1, pattern.back());
+        }
+        if (place + pattern.size() <= length) t.replace(place, pattern.size(), pattern);
+        SCOPED_TRACE("t=\"" + t + "\" pattern=\"" + pattern + "\"");
+        std::size_t plain = t.find(pattern);
+        int expected = t.empty() || plain == std::string::npos ? 0 : static_cast<int>(plain) + 1;
+        ASSERT_EQ(FindView(t, pattern), expected);
+        ASSERT_EQ(HoldsByte(t, pattern.back()), t.find(pattern.back()) != std::string::npos);
+      }
+    }
+  }
+}
+
 TEST_F(TextsTest, LeftRightAndMidCutWithinTheText) {
   struct Case {
     const char* what;

@@ -1,0 +1,53 @@
+// The lookup of column names: it must find exactly the name of the same
+// bytes, whatever the length, and the words it compares must not let a
+// difference in any single byte through.
+#include "columns/column_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace spaltier {
+namespace {
+
+TEST(ColumnIndexTest, FindsOnlyTheNameOfTheSameBytes) {
+  std::vector<Text> names;
+  ColumnIndex index;
+  // One name of every length from 0 to 24, and beside each a name of the
+  // same length with its last byte changed.
+  for (std::size_t length = 0; length <= 24; ++length) {
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+    names.emplace_back(name);
+    index.Add(names, static_cast<int>(names.size()));
+    if (length > 0) {
+      name.back() = '\xff';
+      names.emplace_back(name);
+      index.Add(names, static_cast<int>(names.size()));
+    }
+  }
+  for (std::size_t position = 1; position <= names.size(); ++position) {
+    std::string name(names[position - 1].View());
+    SCOPED_TRACE("name \"" + name + "\"");
+    EXPECT_EQ(index.Find(names, name), static_cast<int>(position));
+    EXPECT_EQ(index.Find(names, name + " "), 0) << "a longer label is another label";
+    // Any one byte changed: no column.
+    for (std::size_t at = 0; at < name.size(); ++at) {
+      std::string changed = name;
+      changed[at] = changed[at] == 'Z' ? 'Y' : 'Z';
+      EXPECT_EQ(index.Find(names, changed), 0) << "byte " << at << " changed";
+    }
+    // The first bytes only: the shorter name, if it is one.
+    if (!name.empty()) {
+      std::string shorter = name.substr(0, name.size() - 1);
+      int found = index.Find(names, shorter);
+      ASSERT_NE(found, 0);
+      EXPECT_EQ(std::string(names[static_cast<std::size_t>(found) - 1].View()), shorter);
+    }
+  }
+  EXPECT_EQ(index.Find(names, "Name"), 0);
+}
+
+}  // namespace
+}  // namespace spaltier
