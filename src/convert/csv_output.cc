@@ -1,8 +1,9 @@
 #include "convert/csv_output.h"
 
+#include <bit>
 #include <cstring>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "state/files.h"
 #include "text/channels.h"
@@ -17,12 +18,12 @@ namespace {
 // and separator.
 constexpr std::size_t RowPiece = 64 * 1024;
 
-// memcpy of a field value into the row. Most values of a row are empty or
-// short, and for them a library call costs more than the copy: those of up
-// to 16 bytes are copied by two overlapping fixed-size moves.
-void CopyValue(char* out, std::string_view value) {
-  const char* from = value.data();
-  std::size_t n = value.size();
+// memcpy of a piece of a row. Most pieces are short, and for them a library
+// call costs more than the copy: those of up to 16 bytes are copied by two
+// overlapping fixed-size moves.
+void CopyPiece(char* out, std::string_view piece) {
+  const char* from = piece.data();
+  std::size_t n = piece.size();
   if (n > 16) {
     std::memcpy(out, from, n);
   } else if (n >= 8) {
@@ -38,32 +39,56 @@ void CopyValue(char* out, std::string_view value) {
   }
 }
 
-template <typename FieldText>
-void WriteRow(const RunSettings& settings, int count, FieldText field) {
-  if (count == 0) return;
-  static std::vector<char> row(2 * RowPiece);
-  std::string_view separator = settings.fieldSeparator.View();
-  std::size_t used = 0;
-  for (int j = 1; j <= count; ++j) {
-    std::string_view value = field(j);
-    std::size_t piece = value.size() + 2 + separator.size();
-    if (used + piece > row.size()) {
-      WriteText(CsvChannel, std::string_view(row.data(), used), false);
-      used = 0;
-      if (piece > row.size()) row.resize(piece);
+// A row gathered in pieces and written to the CSV channel.
+class RowWriter {
+ public:
+  void Add(std::string_view piece) {
+    if (used_ + piece.size() > RowPiece) {
+      Flush();
+      if (piece.size() > RowPiece) {
+        WriteText(CsvChannel, piece, false);
+        return;
+      }
     }
-    char* out = row.data() + used;
-    *out++ = '"';
-    CopyValue(out, value);
-    out += value.size();
-    *out++ = '"';
-    if (j < count) {
-      std::memcpy(out, separator.data(), separator.size());
-      out += separator.size();
-    }
-    used = static_cast<std::size_t>(out - row.data());
+    CopyPiece(row_ + used_, piece);
+    used_ += piece.size();
   }
-  WriteText(CsvChannel, std::string_view(row.data(), used), true);
+  void EndRow() {
+    WriteText(CsvChannel, std::string_view(row_, used_), true);
+    used_ = 0;
+  }
+
+ private:
+  void Flush() {
+    WriteText(CsvChannel, std::string_view(row_, used_), false);
+    used_ = 0;
+  }
+  char row_[RowPiece];
+  std::size_t used_ = 0;
+};
+
+RowWriter rowWriter;
+
+// The row of count empty fields, "" joined by the separator: a data row is
+// this row with the values of the filled slots put between their quotes.
+struct EmptyRow {
+  int count = -1;
+  std::string separator;
+  std::string row;
+};
+
+const std::string& EmptyRowFor(int count, std::string_view separator) {
+  static EmptyRow empty;
+  if (empty.count != count || empty.separator != separator) {
+    empty.count = count;
+    empty.separator = separator;
+    empty.row.clear();
+    for (int j = 1; j <= count; ++j) {
+      empty.row += "\"\"";
+      if (j < count) empty.row += separator;
+    }
+  }
+  return empty.row;
 }
 
 }  // namespace
@@ -75,14 +100,40 @@ void OpenCsvFile() {
 
 void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns) {
   StatementCheck();
-  WriteRow(settings, columns.Count(), [&](int j) { return ColumnName(columns, j).View(); });
+  int count = columns.Count();
+  if (count == 0) return;
+  for (int j = 1; j <= count; ++j) {
+    rowWriter.Add("\"");
+    rowWriter.Add(ColumnName(columns, j).View());
+    rowWriter.Add("\"");
+    if (j < count) rowWriter.Add(settings.fieldSeparator.View());
+  }
+  rowWriter.EndRow();
 }
 
 void WriteDataRow(const RunSettings& settings, const ColumnTable& columns,
                   const EntryBuffer& entries) {
   StatementCheck();
-  WriteRow(settings, columns.Count(),
-           [&](int j) { return entries.slots[static_cast<std::size_t>(j - 1)].values.View(); });
+  int count = columns.Count();
+  if (count == 0) return;
+  const std::string& empty = EmptyRowFor(count, settings.fieldSeparator.View());
+  const std::size_t field = 2 + settings.fieldSeparator.View().size();
+  // The filled slots in column order; the empty row between them is copied
+  // in one piece.
+  std::size_t copied = 0;
+  for (std::size_t word = 0; word < entries.filledBits.size(); ++word) {
+    for (std::uint64_t bits = entries.filledBits[word]; bits != 0; bits &= bits - 1) {
+      std::size_t index = 64 * word + static_cast<std::size_t>(std::countr_zero(bits));
+      std::string_view value = entries.slots[index].value;
+      if (value.empty()) continue;
+      std::size_t inside = index * field + 1;  // behind the field's opening quote
+      rowWriter.Add(std::string_view(empty).substr(copied, inside - copied));
+      rowWriter.Add(value);
+      copied = inside;
+    }
+  }
+  rowWriter.Add(std::string_view(empty).substr(copied));
+  rowWriter.EndRow();
 }
 
 void PrintRowCount(const RunCounters& counters) {

@@ -21,16 +21,16 @@ void BeginLog(const RunSettings& settings, RunCounters& counters) {
   counters.duplicateCount = 0;
 }
 
-void TraceField(const Text& name, const Text& value) {
+void TraceField(const Text& name, std::string_view value) {
   StatementCheck();
   Text line("- \"");
   line.Append(name.View());
   line.Append("\": ");
-  line.Append(value.View());
+  line.Append(value);
   WriteText(LogChannel, line.View(), true);
 }
 
-void ReportDuplicate(const Text& name, std::int16_t occurrences, const Text& value,
+void ReportDuplicate(const Text& name, std::int16_t occurrences, std::string_view value,
                      RunCounters& counters) {
   StatementCheck();
   Text report("\"");
@@ -41,7 +41,7 @@ void ReportDuplicate(const Text& name, std::int16_t occurrences, const Text& val
   report.Append("Eintrag");
   report.Append(FormatNumber(static_cast<float>(counters.entryCount)).View());
   report.Append(" (");
-  report.Append(value.View());
+  report.Append(value);
   report.Append(").");
   WriteText(LogChannel, report.View(), true);
   PrintText(report.View(), true);

@@ -13,10 +13,10 @@ namespace spaltier {
 // Creates spaltier.log afresh, writes its head, sets duplicateCount to 0.
 void BeginLog(const RunSettings& settings, RunCounters& counters);
 // "- \"<name>\": <value>" into the log.
-void TraceField(const Text& name, const Text& value);
+void TraceField(const Text& name, std::string_view value);
 // "\"<name>\" zum <n> Mal beim Eintrag <entry> (<value>)." into the log and on
 // the console; counts it and marks the entry as having a repeat.
-void ReportDuplicate(const Text& name, std::int16_t occurrences, const Text& value,
+void ReportDuplicate(const Text& name, std::int16_t occurrences, std::string_view value,
                      RunCounters& counters);
 // The closing line (behind an empty line when anything was reported). The
 // files stay open: the ending sequence closes them.

@@ -26,8 +26,6 @@ int FindFrom(const Text& value, std::string_view search, int start) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-bool HoldsSemicolon(std::string_view text) { return text.find(';') != std::string_view::npos; }
-
 // Applies one pair; true when it changed the value.
 bool Substitute(const SubstitutionPair& pair, Text& value) {
   std::string_view search = pair.search.View();
@@ -60,28 +58,39 @@ bool Substitute(const SubstitutionPair& pair, Text& value) {
 }
 
 // The value holds a semicolon.
-void WarnAboutSemicolon(const Text& value) {
-  std::size_t at = value.View().find(';');
+void WarnAboutSemicolon(std::string_view value) {
+  std::size_t at = value.find(';');
   int s = static_cast<int>(at) + 1;
   int start = s - WarningLead < 1 ? 1 : s - WarningLead;
   PrintText(SemicolonWarning, true);
-  PrintText(MidView(value.View(), start, WarningWindow), true);
+  PrintText(MidView(value, start, WarningWindow), true);
 }
 
 }  // namespace
 
-void NormaliseValueInto(const SubstitutionList& list, std::string_view raw, Text& value) {
-  value.Assign(TrimView(raw));
+std::string_view NormaliseValue(const SubstitutionList& list, std::string_view raw, Text& changed) {
+  std::string_view value = TrimView(raw);
+  bool inRaw = true;
   // Most values hold no semicolon, and then the pairs that search for one
-  // (both built-in pairs among them) cannot match; known until a pair
-  // changes the value.
-  bool semicolon = HoldsSemicolon(value.View());
+  // (both built-in pairs among them) cannot match: tested once per value,
+  // and again only after a pair changed it.
+  bool semicolon = HoldsByte(value, ';');
   for (const SubstitutionPair& pair : list.pairs) {
     StatementCheck();
-    if (!semicolon && HoldsSemicolon(pair.search.View())) continue;
-    if (Substitute(pair, value)) semicolon = HoldsSemicolon(value.View());
+    if (!semicolon && pair.searchHoldsSemicolon) continue;
+    if (inRaw) {
+      // The value is copied only for the first pair that changes it.
+      if (pair.search.Empty() || FindView(value, pair.search.View()) == 0) continue;
+      changed.Assign(value);
+      inRaw = false;
+    }
+    if (Substitute(pair, changed)) {
+      value = changed.View();
+      semicolon = HoldsByte(value, ';');
+    }
   }
   if (semicolon) WarnAboutSemicolon(value);
+  return value;
 }
 
 }  // namespace spaltier

@@ -16,7 +16,8 @@
 
 namespace spaltier {
 
-// The normalised form of raw, written into value (which may be a slot's own).
-void NormaliseValueInto(const SubstitutionList& list, std::string_view raw, Text& value);
+// The normalised form of raw: a view of raw itself while no pair changes
+// it, else of changed, which then holds the rewritten value.
+std::string_view NormaliseValue(const SubstitutionList& list, std::string_view raw, Text& changed);
 
 }  // namespace spaltier

@@ -3,7 +3,9 @@
 // and hands it to every phase; nothing in it is freed before the run ends.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "state/column_index.h"
@@ -33,6 +35,9 @@ struct ColumnTable {
 struct SubstitutionPair {
   Text search;
   Text replacement;
+  // search holds a semicolon, so values without one are passed over; set
+  // when the list is loaded.
+  bool searchHoldsSemicolon = false;
 };
 
 struct SubstitutionList {
@@ -41,9 +46,16 @@ struct SubstitutionList {
 };
 
 struct EntrySlot {
-  Text values;
+  // The value stored for the column in the current entry, empty when the
+  // entry has no field line for it: a view into its field line, which the
+  // line reader holds until the entry ends, or into kept.
+  std::string_view value;
+  bool inLine = false;  // value is a view into the field line
+  Text kept;            // the value's own bytes, once it had to change or be kept
   std::int16_t occurrences = 0;
 };
+
+inline constexpr int FilledWords = (MaxColumns + 63) / 64;
 
 // Slots 1..MaxColumns belong to the columns of the same position; the spare
 // slot takes the field lines whose label is no column. It stands behind the
@@ -51,9 +63,12 @@ struct EntrySlot {
 struct EntryBuffer {
   std::vector<EntrySlot> slots;  // slots[i - 1] is slot i
   EntrySlot spare;
-  // The positions of the column slots filled since the entry began: the
-  // others are empty, so a new entry clears only these.
+  // The positions of the column slots filled since the entry began, in the
+  // order they were filled and as bits (position i is bit i - 1), in column
+  // order: the other slots are empty, so a new entry clears only these and
+  // a row copies only their values.
   std::vector<int> filled;
+  std::array<std::uint64_t, FilledWords> filledBits{};
 };
 
 // Counted exactly, shown through the single-precision form.

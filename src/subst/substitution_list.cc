@@ -57,6 +57,9 @@ void LoadSubstitutionList(SubstitutionList& list) {
     list.pairs.push_back(pair);
   }
   CloseChannel(ReadChannel);
+  for (SubstitutionPair& each : list.pairs) {
+    each.searchHoldsSemicolon = HoldsByte(each.search.View(), ';');
+  }
 }
 
 }  // namespace spaltier

@@ -22,6 +22,7 @@ inline constexpr std::size_t InputBlock = 1024 * 1024;
 // The reader looks at the buffer in chunks of this size; the buffer has one
 // chunk of room behind the block, so a chunk is never read beyond it.
 inline constexpr std::size_t ChunkSize = 64;
+inline constexpr std::size_t NoHold = ~std::size_t{0};
 static_assert(InputBlock % ChunkSize == 0 && OutputBlock % ChunkSize == 0);
 
 enum class Mode { Random, Input, Output };
@@ -40,6 +41,10 @@ struct FileChannel {
   // the byte 26 was met); then no more is read.
   bool moreData = false;
   bool truncatePending = false;
+  // Input: the first byte of the held lines (NoHold when none are held), and
+  // how far they moved since HeldLinesMoved was last asked.
+  std::size_t held = NoHold;
+  std::size_t heldMoved = 0;
 };
 
 extern std::array<std::unique_ptr<FileChannel>, MaxChannel + 1> channels;

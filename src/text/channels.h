@@ -10,6 +10,7 @@
 // buffered output reaches its file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -40,6 +41,16 @@ Text ReadLine(int number);
 // The same line as a view into the channel, valid until the channel is next
 // used; for the conversion loops, which copy only what they keep.
 std::string_view ReadLineView(int number);
+
+// Holding lines: from the next line on, the views ReadLineView hands out stay
+// valid also when the next block is read, the held lines all moving towards
+// the buffer's front by the same number of bytes (HeldLinesMoved). Calling
+// HoldLines again lets the earlier lines go. The caller lets go before the
+// held lines reach HoldLimit bytes, so that the reader has room for a block.
+inline constexpr std::size_t HoldLimit = 256 * 1024;
+void HoldLines(int number);
+// The bytes the held lines moved by since the last call; 0 when they stayed.
+std::size_t HeldLinesMoved(int number);
 
 // Writes the bytes unchanged, with CR LF behind them when endLine is set.
 void WriteText(int number, std::string_view text, bool endLine);

@@ -28,11 +28,17 @@ FileChannel& InputChannel(int number, int wrongModeError) {
   return channel;
 }
 
-// Moves buffer[from..to) to the front of the buffer and reads the next block
-// behind it; the bytes behind to are given up. A read that brings nothing is
-// the end of the file.
-void ReadMore(FileChannel& channel, std::size_t from, std::size_t to) {
+// Moves buffer[from..to), and the held lines before it, to the front of the
+// buffer and reads the next block behind them; the bytes behind to are
+// given up. Gives the number of bytes they moved by. A read that brings
+// nothing is the end of the file.
+std::size_t ReadMore(FileChannel& channel, std::size_t from, std::size_t to) {
   char* buffer = channel.buffer.get();
+  if (channel.held != NoHold) {
+    from = channel.held;  // never behind the line: held lines come before it
+    channel.held = 0;
+    channel.heldMoved += from;
+  }
   std::size_t kept = to - from;
   if (from > 0 && kept > 0) std::memmove(buffer, buffer + from, kept);
   channel.filled = kept;
@@ -42,6 +48,7 @@ void ReadMore(FileChannel& channel, std::size_t from, std::size_t to) {
   }
   channel.filled += got.bytes;
   if (got.bytes == 0) channel.moreData = false;
+  return from;
 }
 
 // True when no byte is left to take: the end of the file, or the byte 26,
@@ -49,9 +56,8 @@ void ReadMore(FileChannel& channel, std::size_t from, std::size_t to) {
 bool NothingLeft(FileChannel& channel) {
   if (channel.position == channel.filled) {
     if (!channel.moreData) return true;
-    ReadMore(channel, channel.position, channel.position);
-    channel.position = 0;
-    if (channel.filled == 0) return true;
+    channel.position -= ReadMore(channel, channel.position, channel.position);
+    if (channel.position == channel.filled) return true;
   }
   if (channel.buffer[channel.position] == 26) {
     channel.filled = channel.position;
@@ -116,9 +122,9 @@ std::string_view ReadLineView(int number) {
   std::size_t scan = start;
   // Keeps the line, reads the next block behind it.
   auto readMore = [&] {
-    ReadMore(channel, start, end);
-    end -= start;
-    start = 0;
+    std::size_t moved = ReadMore(channel, start, end);
+    start -= moved;
+    end -= moved;
     scan = end;
   };
   for (;;) {
@@ -171,5 +177,17 @@ std::string_view ReadLineView(int number) {
 }
 
 Text ReadLine(int number) { return Text(ReadLineView(number)); }
+
+void HoldLines(int number) {
+  FileChannel& channel = InputChannel(number, ErrBadFileMode);
+  channel.held = channel.position;
+}
+
+std::size_t HeldLinesMoved(int number) {
+  FileChannel& channel = InputChannel(number, ErrBadFileMode);
+  std::size_t moved = channel.heldMoved;
+  channel.heldMoved = 0;
+  return moved;
+}
 
 }  // namespace spaltier

@@ -188,6 +188,50 @@ TEST(ConvertEntries, FourHundredColumnsStillHaveTheSpareSlot) {
       << scratch.Read("spaltier.log");
 }
 
+// The values of an entry are taken from its lines as they stand in the line
+// reader's buffer, which the reader keeps while it reads its next block (of
+// 1 MB): an entry at every place across the end of the first block, values
+// that a pair rewrites, and entries too long to keep (stretches of lines
+// without the delimiter between their field lines, the longest over two
+// MB) must all give the rows a model gives.
+TEST(ConvertEntries, ValuesKeptWhileTheReaderReadsOn) {
+  constexpr std::size_t Block = 1024 * 1024;
+  // Lines without the delimiter, exactly bytes long (at least 2).
+  auto stretch = [](std::size_t bytes) {
+    std::string lines;
+    for (int j = 0; bytes - lines.size() > 40; ++j) {
+      lines += "frei " + std::to_string(j) + " ohne\r\n";
+    }
+    return lines + std::string(bytes - lines.size() - 2, 'x') + "\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::size_t before;   // bytes of lines without the delimiter before the entry
+    std::string between;  // lines between its field lines B and C
+  };
+  std::vector<Case> cases;
+  for (std::size_t before = Block - 40; before < Block + 8; before += 3) {
+    cases.push_back({"an entry across the end of the block", before, ""});
+  }
+  cases.push_back({"an entry longer than two blocks", 100, stretch(2 * Block + 5000)});
+  cases.push_back({"a long entry over the end of the block", Block - 200000, stretch(500000)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", from byte " + std::to_string(c.before));
+    std::string input = "*****\r\n" + stretch(c.before - 7);
+    input += "*****\r\nA: a1\r\nB:  b2 \r\n" + c.between + "C: c; 3\r\nA: a4\r\n*****\r\nB: b5\r\n";
+    input += stretch(Block + 1000);  // so that the next block fills the buffer
+    Scratch scratch;
+    scratch.Write("t.txt", input);
+    RunResult result = scratch.Run({"t.txt"});
+    ASSERT_EQ(result.status, 0) << result.out.substr(0, 2000);
+    EXPECT_EQ(result.out, HeadUpToSettings("T.TXT") + CountLine(3) +
+                              Lines({", \"A\" zum 2 Mal beim Eintrag 2 (a4).", ""}) +
+                              RowCountLine(3));
+    EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"A\";\"B\";\"C\"", "\"\";\"\";\"\"",
+                                                   "\"a4\";\"b2\";\"c, 3\"", "\"\";\"b5\";\"\""}));
+  }
+}
+
 // 17,000,000 entries: a counter held in single precision would stick at
 // 16,777,216 and show 1.677722E+07; the count is exact and shown in the
 // single-precision form.

@@ -1,7 +1,7 @@
 // The lookup of column names: it must find exactly the name of the same
 // bytes, whatever the length, and the words it compares must not let a
 // difference in any single byte through.
-#include "columns/column_index.h"
+#include "state/column_index.h"
 
 #include <gtest/gtest.h>
 
