@@ -34,6 +34,15 @@ struct PassingCopy {
   }
 };
 
+// A handle of HoldFileBlocks, closed at once when the run ends before it
+// is released.
+struct HeldBlocks {
+  int handle = -1;
+  ~HeldBlocks() {
+    if (handle >= 0) platform::CloseFile(handle);
+  }
+};
+
 struct SourceFile {
   int handle = -1;
   ~SourceFile() {
@@ -80,7 +89,13 @@ void CopyToWorkingCopy(const std::string& source) {
     return;  // the table already is the working copy
   }
   StatementCheck();
-  if (platform::NameIdentity(WorkingCopyName, workingIdentity)) RemoveFiles(WorkingCopyName);
+  if (platform::NameIdentity(WorkingCopyName, workingIdentity)) {
+    // The old copy's blocks are given back beside the run, not before it.
+    HeldBlocks old{platform::HoldFileBlocks(WorkingCopyName)};
+    RemoveFiles(WorkingCopyName);
+    platform::ReleaseFileBlocks(old.handle);
+    old.handle = -1;
+  }
 
   SourceFile input;
   platform::OpenResult opened = platform::OpenFileFor(source, platform::Access::Read);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "text/platform.h"
@@ -205,6 +206,28 @@ bool IsRegularFile(const std::string& name) {
 Fault RemoveFile(const std::string& name) {
   if (unlink(name.c_str()) != 0) return FaultOf(errno, name);
   return Fault::None;
+}
+
+int HoldFileBlocks(const std::string& name) {
+  // Non-blocking, so that a FIFO of that name does not wait for a writer.
+  int handle =
+      Retry([&] { return open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+  if (handle < 0) return -1;
+  struct stat info;
+  if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+void ReleaseFileBlocks(int handle) {
+  if (handle < 0) return;
+  try {
+    std::thread([handle] { close(handle); }).detach();
+  } catch (const std::system_error&) {
+    close(handle);
+  }
 }
 
 Fault RenameFile(const std::string& from, const std::string& to) {
