@@ -167,10 +167,10 @@ void BM_ReadLineText(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * file.size);
 }
 
-// The limit: read(2) in blocks of the channel's size, touching nothing.
+// The limit: read(2) in blocks of the reader's size (1 MB), touching nothing.
 void BM_BlockRead(benchmark::State& state) {
   const BenchFile& file = TheFile();
-  std::vector<char> block(64 * 1024);
+  std::vector<char> block(1024 * 1024);
   for (auto _ : state) {
     int handle = open(file.path.c_str(), O_RDONLY);
     if (handle < 0) {
