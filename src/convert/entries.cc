@@ -33,7 +33,9 @@ void FollowHeldLines(EntryBuffer& entries, HeldEntry& held) {
   held.heldFrom -= moved;
   for (int position : entries.filled) {
     EntrySlot& slot = entries.slots[static_cast<std::size_t>(position - 1)];
-    if (slot.inLine) slot.value = std::string_view(slot.value.data() - moved, slot.value.size());
+    if (slot.inLine && !slot.value.empty()) {
+      slot.value = std::string_view(slot.value.data() - moved, slot.value.size());
+    }
   }
 }
 
