@@ -9,14 +9,11 @@
 // place.
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "text/channel_record.h"
 #include "text/channels.h"
 #include "text/file_errors.h"
 #include "text/messages.h"
+#include "text/scan.h"
 #include "text/stops.h"
 
 namespace spaltier {
@@ -69,7 +66,7 @@ bool NothingLeft(FileChannel& channel) {
 
 bool IsLineByte(char c) { return c == 0 || c == 10 || c == 13 || c == 26; }
 
-#if defined(__SSE2__)
+#if SPALTIER_SSE2_SCAN
 // One bit for each byte up to 26 in the 64 bytes from at: one compare finds
 // them all, and in a table hardly any bytes below 27 but the line bytes.
 std::uint64_t LowBytes(const char* at) {

@@ -4,11 +4,8 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "text/messages.h"
+#include "text/scan.h"
 #include "text/stops.h"
 
 namespace spaltier {
@@ -152,7 +149,7 @@ int FindView(std::string_view t, std::string_view pattern) {
   const char closing = pattern.back();
   std::string_view middle = m > 2 ? pattern.substr(1, m - 2) : std::string_view();
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if SPALTIER_SSE2_SCAN
   const __m128i firsts = _mm_set1_epi8(first);
   const __m128i closings = _mm_set1_epi8(closing);
   // The places from, from + 1, ..., from + 15 at once; the bits of those
@@ -188,7 +185,7 @@ int FindView(std::string_view t, std::string_view pattern) {
 bool HoldsByte(std::string_view t, char byte) {
   const char* at = t.data();
   std::size_t n = t.size();
-#if defined(__SSE2__)
+#if SPALTIER_SSE2_SCAN
   if (n >= 16) {
     const __m128i wanted = _mm_set1_epi8(byte);
     auto any = [&](std::size_t from) {
