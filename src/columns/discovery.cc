@@ -1,11 +1,17 @@
 #include "columns/discovery.h"
 
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
 #include "state/files.h"
 #include "text/channels.h"
 #include "text/console.h"
 #include "text/keyboard.h"
 #include "text/numbers.h"
 #include "text/stops.h"
+#include "text/work_crew.h"
 
 namespace spaltier {
 namespace {
@@ -36,14 +42,100 @@ void StopAtColumnLimit() {
   StopRun();
 }
 
+void AddLabel(std::string_view label, ColumnTable& columns);
+
 void TakeLabel(std::string_view line, const RunSettings& settings, ColumnTable& columns) {
   int p = FindView(line, settings.labelDelimiter.View());
   if (p == 0) return;
-  std::string_view label = line.substr(0, static_cast<std::size_t>(p - 1));
+  AddLabel(line.substr(0, static_cast<std::size_t>(p - 1)), columns);
+}
+
+// A label that is no column yet becomes one.
+void AddLabel(std::string_view label, ColumnTable& columns) {
   if (columns.index.Find(columns.names, label) != 0) return;
   if (columns.Count() == MaxColumns) StopAtColumnLimit();
   columns.names.emplace_back(label);
   columns.index.Add(columns.names, columns.Count());
+}
+
+// What a piece of lines gives: its labels that were no column when it
+// began, in the order they first occur in it; or, when one of its lines is
+// not plain, nothing, and the lines from the piece's first one on are read
+// one by one.
+struct PieceLabels {
+  std::size_t begin = 0;  // the piece's first line in the view
+  bool plain = true;
+  std::vector<std::string_view> labels;
+};
+
+// The lines that start in view[from..to) (the first behind the end of the
+// line that holds byte from - 1), with the labels that are no column of the table as
+// it stands; the table does not change while the pieces are worked on.
+void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
+                   std::string_view delimiter, const ColumnTable& columns, PieceLabels& piece) {
+  std::size_t at = 0;
+  std::string_view line;
+  bool plain = true;
+  if (from > 1 && view[from - 1] == '\n' && view[from - 2] == '\r') {
+    at = from;  // behind a CR LF
+  } else if (from > 0) {
+    at = from - 1;
+    if (!NextPlainLine(view, at, line, plain) && !plain) {
+      // The line before holds an odd byte: the piece before stops there too.
+      piece.begin = from;
+      piece.plain = false;
+      return;
+    }
+  }
+  piece.begin = at;
+  std::unordered_set<std::string_view> seen;
+  while (at < to) {
+    if (!NextPlainLine(view, at, line, plain)) {
+      piece.plain = plain;
+      return;
+    }
+    int p = FindView(line, delimiter);
+    if (p == 0) continue;
+    std::string_view label = line.substr(0, static_cast<std::size_t>(p - 1));
+    if (columns.index.Find(columns.names, label) != 0) continue;
+    if (seen.insert(label).second) piece.labels.push_back(label);
+  }
+}
+
+// The lines the reader can hand out whole, cut into pieces that the crew
+// looks through at the same time; the labels they found are added in file
+// order, as line by line. A piece with a line that is not plain gives its
+// lines back: from there on the lines are taken one by one.
+void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
+  std::string_view delimiter = settings.labelDelimiter.View();
+  const std::size_t pieceBytes = Pieces().pieceBytes;
+  std::vector<PieceLabels> pieces;
+  for (int misses = 0; misses < 8;) {
+    StatementCheck();
+    std::string_view view = TakeLines(ReadChannel);
+    if (view.empty()) {
+      // No whole line buffered: one line the usual way, which reads on.
+      if (ChannelAtEnd(ReadChannel)) return;
+      TakeLabel(ReadLineView(ReadChannel), settings, columns);
+      ++misses;
+      continue;
+    }
+    misses = 0;
+    std::size_t count = (view.size() + pieceBytes - 1) / pieceBytes;
+    pieces.assign(count, PieceLabels{});
+    RunPieces(count, [&](std::size_t k) {
+      std::size_t to = (k + 1) * pieceBytes < view.size() ? (k + 1) * pieceBytes : view.size();
+      FindNewLabels(view, k * pieceBytes, to, delimiter, columns, pieces[k]);
+    });
+    for (const PieceLabels& piece : pieces) {
+      StatementCheck();
+      if (!piece.plain) {
+        GiveBackLines(ReadChannel, piece.begin);
+        return;
+      }
+      for (std::string_view label : piece.labels) AddLabel(label, columns);
+    }
+  }
 }
 
 }  // namespace
@@ -86,6 +178,9 @@ void DiscoverColumns(RunSettings& settings, ColumnTable& columns) {
   PrintSetting("Separierung:  ", settings.fieldSeparator);
   TakeLabel(line, settings, columns);
 
+  if (ChannelLength(ReadChannel) >= static_cast<std::int64_t>(Pieces().crewFromBytes)) {
+    TakeLabelsInPieces(settings, columns);
+  }
   while (!ChannelAtEnd(ReadChannel)) {
     StatementCheck();
     TakeLabel(ReadLineView(ReadChannel), settings, columns);

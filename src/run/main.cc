@@ -2,4 +2,19 @@
 #include "run/driver.h"
 #include "run/lifecycle.h"
 
-int main(int argc, char** argv) { return spaltier::RunProgram(argc, argv, spaltier::RunDriver); }
+#ifdef SPALTIER_TEST_PIECES
+#include <cstdlib>
+
+#include "text/work_crew.h"
+#endif
+
+int main(int argc, char** argv) {
+#ifdef SPALTIER_TEST_PIECES
+  // The test build spaltier_pieces: SPALTIER_PIECE_BYTES sets the size of the
+  // pieces the passes work on, for tables of any size.
+  if (const char* bytes = std::getenv("SPALTIER_PIECE_BYTES")) {
+    spaltier::SetPiecesForTests({static_cast<std::size_t>(std::strtoul(bytes, nullptr, 10)), 0});
+  }
+#endif
+  return spaltier::RunProgram(argc, argv, spaltier::RunDriver);
+}

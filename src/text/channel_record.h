@@ -43,6 +43,8 @@ struct FileChannel {
   bool truncatePending = false;
   // Input: the first byte of the held lines (NoHold when none are held), and
   // how far they moved since HeldLinesMoved was last asked.
+  // Input: where the view TakeLines handed out last begins.
+  std::size_t taken = 0;
   std::size_t held = NoHold;
   std::size_t heldMoved = 0;
 };

@@ -42,6 +42,26 @@ Text ReadLine(int number);
 // used; for the conversion loops, which copy only what they keep.
 std::string_view ReadLineView(int number);
 
+// Whole lines at once, for the workers of a pass: the buffered lines from the
+// reading position up to the last line start the reader can prove (behind a
+// CR that ends a line, with the LF behind it), as one view, never up to a
+// byte 26; the reading position moves behind them. Nothing is read but where
+// ReadLineView would read (when nothing is buffered). Empty at the end and
+// when no such line start is buffered: ReadLineView then takes the next line,
+// reading the next block when it needs it. Valid until the channel is next
+// used.
+std::string_view TakeLines(int number);
+// Makes the byte at offset from of the view TakeLines handed out last the
+// next one ReadLineView takes.
+void GiveBackLines(int number, std::size_t from);
+
+// The next line of a view of TakeLines from byte at, by the line rules for
+// lines without NUL, LF and 26 (a CR ends a line, the LF behind it belongs
+// to the line end); at moves behind the line end. False at the end of the
+// view; false with plain off when the line holds one of those bytes or is
+// too long, which ReadLineView must then take. Safe on any thread.
+bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& line, bool& plain);
+
 // Holding lines: from the next line on, the views ReadLineView hands out stay
 // valid also when the next block is read, the held lines all moving towards
 // the buffer's front by the same number of bytes (HeldLinesMoved). Calling

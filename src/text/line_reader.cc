@@ -80,29 +80,35 @@ std::uint64_t LowBytes(const char* at) {
   return mask;
 }
 
-// The index of the first line byte at or after from, or filled when the
-// buffer holds none. The 64 bytes from there are looked at together, so a
-// line shorter than that takes its end from one mask.
-std::size_t NextLineByte(FileChannel& channel, std::size_t from) {
-  const char* buffer = channel.buffer.get();
-  for (; from < channel.filled; from += ChunkSize) {
-    for (std::uint64_t mask = LowBytes(buffer + from); mask != 0; mask &= mask - 1) {
-      std::size_t at = from + static_cast<std::size_t>(__builtin_ctzll(mask));
-      if (at >= channel.filled) return channel.filled;
-      if (IsLineByte(buffer[at])) return at;
+// The first line byte in [from, end), or end when there is none. The 64
+// bytes from the line's start are looked at together, so a line shorter
+// than that takes its end from one mask. The bytes up to 63 behind end must
+// be readable: they lie in a channel buffer, which has that room.
+const char* FindLineByte(const char* from, const char* end) {
+  for (; from < end; from += ChunkSize) {
+    for (std::uint64_t mask = LowBytes(from); mask != 0; mask &= mask - 1) {
+      const char* at = from + __builtin_ctzll(mask);
+      if (at >= end) return end;
+      if (IsLineByte(*at)) return at;
     }
   }
-  return channel.filled;
+  return end;
 }
 #else
-std::size_t NextLineByte(FileChannel& channel, std::size_t from) {
-  const char* buffer = channel.buffer.get();
-  for (; from < channel.filled; ++from) {
-    if (IsLineByte(buffer[from])) return from;
+const char* FindLineByte(const char* from, const char* end) {
+  for (; from < end; ++from) {
+    if (IsLineByte(*from)) return from;
   }
-  return channel.filled;
+  return end;
 }
 #endif
+
+// The index of the first line byte at or after from, or filled when the
+// buffer holds none.
+std::size_t NextLineByte(FileChannel& channel, std::size_t from) {
+  const char* buffer = channel.buffer.get();
+  return static_cast<std::size_t>(FindLineByte(buffer + from, buffer + channel.filled) - buffer);
+}
 
 }  // namespace
 
@@ -174,6 +180,65 @@ std::string_view ReadLineView(int number) {
 }
 
 Text ReadLine(int number) { return Text(ReadLineView(number)); }
+
+namespace {
+
+// The index behind the last line start in buffer[from..to) that a CR
+// proves: a CR ends a line unless it directly follows the LFs of a line, so
+// one at from (a line start) or behind a byte other than LF does; the LF
+// behind it belongs to its line end, so the byte behind the CR must be
+// buffered. from when there is none.
+std::size_t LastProvenLineStart(const char* buffer, std::size_t from, std::size_t to) {
+  for (std::size_t at = to; at > from + 1;) {
+    --at;  // the byte behind a CR at at - 1
+    std::size_t cr = at - 1;
+    if (buffer[cr] != '\r') continue;
+    if (cr > from && buffer[cr - 1] == '\n') continue;
+    return buffer[at] == '\n' ? at + 1 : at;
+  }
+  return from;
+}
+
+}  // namespace
+
+std::string_view TakeLines(int number) {
+  FileChannel& channel = InputChannel(number, ErrInputPastEnd);
+  if (NothingLeft(channel)) return {};
+  char* buffer = channel.buffer.get();
+  std::size_t end = LastProvenLineStart(buffer, channel.position, channel.filled);
+  // Nothing behind a byte 26 is handed out: ReadLineView finds it.
+  const void* eof = std::memchr(buffer + channel.position, 26, end - channel.position);
+  if (eof != nullptr) {
+    std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer);
+    end = LastProvenLineStart(buffer, channel.position, cut);
+  }
+  channel.taken = channel.position;
+  channel.position = end;
+  return {buffer + channel.taken, end - channel.taken};
+}
+
+bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& line, bool& plain) {
+  plain = true;
+  if (at >= lines.size()) return false;
+  const char* from = lines.data() + at;
+  const char* end = lines.data() + lines.size();
+  const char* stop = FindLineByte(from, end);
+  if (stop == end || *stop != '\r' ||
+      static_cast<std::size_t>(stop - from) > static_cast<std::size_t>(MaxLineLength)) {
+    plain = false;
+    return false;
+  }
+  line = std::string_view(from, static_cast<std::size_t>(stop - from));
+  ++stop;
+  if (stop < end && *stop == '\n') ++stop;
+  at = static_cast<std::size_t>(stop - lines.data());
+  return true;
+}
+
+void GiveBackLines(int number, std::size_t from) {
+  FileChannel& channel = InputChannel(number, ErrInputPastEnd);
+  channel.position = channel.taken + from;
+}
 
 void HoldLines(int number) {
   FileChannel& channel = InputChannel(number, ErrBadFileMode);

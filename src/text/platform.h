@@ -161,6 +161,8 @@ bool KeyReaderRunning();
 void DiscardTypedKeys();
 // Sleeps for the given milliseconds.
 void SleepFor(int milliseconds);
+// The number of processor cores this process may run on, at least 1.
+int UsableCores();
 
 // ---- Signals -----------------------------------------------------------------
 

@@ -84,6 +84,10 @@ RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptio
     setenv("UBSAN_OPTIONS", "exitcode=98:print_stacktrace=1", 0);
     std::vector<char*> argv;
     std::string program = SPALTIER_BINARY;
+    if (!options.pieceBytes.empty()) {
+      program = SPALTIER_PIECES_BINARY;
+      setenv("SPALTIER_PIECE_BYTES", options.pieceBytes.c_str(), 1);
+    }
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies) argv.push_back(argument.data());

@@ -28,6 +28,9 @@ struct RunOptions {
   std::function<bool()> interruptWhen;
   std::vector<int> closed;  // standard descriptors the run starts with closed
   int umask = 022;          // the file mode creation mask of the run
+  // The test build spaltier_pieces instead of the program, with
+  // SPALTIER_PIECE_BYTES set to this (when not empty).
+  std::string pieceBytes;
 };
 
 class Scratch {

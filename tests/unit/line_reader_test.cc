@@ -345,6 +345,68 @@ TEST_F(LineReaderTest, LongLinesOverSeveralBlocks) {
   }
 }
 
+// TakeLines hands out whole lines only: its views, split by the line rules,
+// and the lines ReadLineView reads between them (also after a view is given
+// back) must be the file's lines, at every place of the buffer.
+TEST_F(LineReaderTest, TakeLinesHandsOutWholeLines) {
+  const std::string plain = "abcxyz ;:\t\xff";
+  for (unsigned seed = 11; seed <= 24; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    auto below = [&](unsigned n) { return static_cast<std::size_t>(random() % n); };
+    std::string file;
+    std::size_t size = Block + below(Block);
+    while (file.size() < size) {
+      switch (below(seed % 2 == 0 ? 40 : 400)) {
+        case 0:
+          file += "\r";
+          break;
+        case 1:
+          file += "\n";
+          break;
+        case 2:
+          file += "\n\n\r";
+          break;
+        case 3:
+          file += '\0';
+          break;
+        case 4:
+          file += "\r\n\r\n";
+          break;
+        default:
+          for (std::size_t n = below(120); n > 0; --n) file += plain[below(plain.size())];
+          file += "\r\n";
+      }
+    }
+    if (seed == 13) file.insert(file.size() / 2, "\x1a");
+    // A CR behind the LFs of a line, and a CR LF behind that, near the end
+    // of the first block: neither ends a line.
+    if (seed >= 14) file = Filler(Block - (seed - 10)) + "ab\n\r\ncd\n\rx\r\n" + file;
+    Put("in.txt", file);
+    OpenChannel("I", 1, Path("in.txt"));
+    Lines got;
+    std::size_t views = 0;
+    for (;;) {
+      std::string_view view = TakeLines(1);
+      if (!view.empty()) {
+        ++views;
+        if (below(4) == 0) {
+          GiveBackLines(1, 0);  // all of it back: read line by line instead
+        } else {
+          Lines lines = ModelLines(std::string(view));
+          got.insert(got.end(), lines.begin(), lines.end());
+          continue;
+        }
+      }
+      if (ChannelAtEnd(1)) break;
+      got.emplace_back(ReadLineView(1));
+    }
+    CloseChannel(1);
+    EXPECT_GT(views, seed == 13 ? 0u : 1u) << "the views end at the blocks and the byte 26";
+    CompareLines("TakeLines", got, ModelLines(file));
+  }
+}
+
 // Generated files of every kind of line, read both ways and compared with
 // the model line by line.
 TEST_F(LineReaderTest, ReadLineAndReadLineViewAgreeOnMixedFiles) {

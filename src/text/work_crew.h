@@ -1,0 +1,38 @@
+// The crew of worker threads that the passes over the working copy share.
+//
+// A pass cuts the lines it has taken from the line reader into pieces and
+// runs one job per piece; the calling thread works along and gets the pieces'
+// results back in file order. Jobs only look at bytes and tables that stay
+// unchanged while they run: they never print, use a channel, a Text or the
+// keyboard, and never end the run. The crew follows the cores the process
+// may use, at most MaxCrew threads with the caller; a machine of one core
+// works alone.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace spaltier {
+
+inline constexpr int MaxCrew = 8;
+// Pieces of about this size; the passes work alone on tables of less than
+// CrewFromBytes bytes.
+inline constexpr std::size_t PieceBytes = 128 * 1024;
+inline constexpr std::size_t CrewFromBytes = 4 * 1024 * 1024;
+
+// Threads the crew works with, the caller included.
+int CrewSize();
+// Calls job(0) ... job(count - 1), each once, on the crew, and returns when
+// all are done.
+void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job);
+
+// The pieces' size and the table size from which the crew works; tests set
+// tiny pieces to place a boundary between every two lines.
+struct PieceSettings {
+  std::size_t pieceBytes = PieceBytes;
+  std::size_t crewFromBytes = CrewFromBytes;
+};
+const PieceSettings& Pieces();
+void SetPiecesForTests(const PieceSettings& settings);
+
+}  // namespace spaltier

@@ -1,0 +1,166 @@
+// A pass that cuts its lines into pieces for several threads must leave every
+// byte as the pass that takes them one by one: the console, spaltier.out,
+// spaltier.log, spaltier.inp and the exit status. The test build
+// spaltier_pieces works in pieces on tables of any size; pieces of one byte
+// put a boundary between every two lines. Compared on the examples, on
+// tables of the kinds the other end-to-end tests use, and on random tables.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "expect.h"
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::string_literals;
+
+struct Table {
+  std::string what;
+  std::string table;
+  std::string substitutions;  // spaltier.snd; absent when empty
+  std::vector<std::string> arguments = {"t.txt"};
+};
+
+const char* const PieceSizes[] = {"1", "2", "3", "7", "40", "1000", "100000"};
+
+struct Outcome {
+  RunResult result;
+  std::string csv, log, copy;
+};
+
+Outcome RunOnce(const Table& t, const std::string& pieceBytes) {
+  Scratch scratch;
+  scratch.Write("t.txt", t.table);
+  if (!t.substitutions.empty()) scratch.Write("spaltier.snd", t.substitutions);
+  RunOptions options;
+  options.pieceBytes = pieceBytes;
+  Outcome outcome;
+  outcome.result = scratch.Run(t.arguments, options);
+  outcome.csv = scratch.Read("spaltier.out");
+  // The closing line holds the time of the run.
+  outcome.log = std::regex_replace(scratch.Read("spaltier.log"),
+                                   std::regex("Ende am [0-9:. -]*\r\n$"), "Ende am\r\n");
+  outcome.copy = scratch.Read("spaltier.inp");
+  return outcome;
+}
+
+void ExpectSameInPieces(const Table& t) {
+  SCOPED_TRACE(t.what);
+  Outcome serial = RunOnce(t, "");
+  ASSERT_LT(serial.result.status, 90) << serial.result.err;
+  for (const char* size : PieceSizes) {
+    SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
+    Outcome pieces = RunOnce(t, size);
+    EXPECT_EQ(pieces.result.status, serial.result.status) << pieces.result.err;
+    EXPECT_EQ(pieces.result.out, serial.result.out);
+    EXPECT_EQ(pieces.csv, serial.csv);
+    EXPECT_EQ(pieces.log, serial.log);
+    EXPECT_EQ(pieces.copy, serial.copy);
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+TEST(Pieces, TheExamples) {
+  std::string folder = SPALTIER_EXAMPLES;
+  std::string substitutions = ReadFile(folder + "/spaltier.snd");
+  for (const char* name : {"adressen.txt", "dossier.txt"}) {
+    Table t{name, ReadFile(folder + "/" + name), substitutions};
+    ExpectSameInPieces(t);
+    t.arguments.push_back("/sort");
+    ExpectSameInPieces(t);
+  }
+}
+
+// The column limit, override lines, lines the pieces leave to the line
+// reader (NUL, LF, byte 26, CR alone, too long) and labels that differ only
+// a little, each at several places of the table.
+TEST(Pieces, TablesOfEveryKind) {
+  std::string many;
+  for (int i = 1; i <= 401; ++i) many += Cat("L", std::to_string(i), ": x\r\n");
+  std::string fourHundred;
+  for (int i = 1; i <= 400; ++i) fourHundred += Cat("L", std::to_string(i), ": x\r\n");
+  const std::string body = "Name: a\r\nOrt: b\r\nname: c\r\nName : d\r\n: e\r\n***\r\nOrt: f\r\n";
+  const Table tables[] = {
+      {"plain", "***\r\n" + body + body, ""},
+      {"column limit", "***\r\nA: 1\r\n" + many + "B: 2\r\n", ""},
+      {"column limit late", "***\r\n" + body + many, ""},
+      {"400 columns", "***\r\n" + fourHundred + fourHundred + "Z: 1\r\n", ""},
+      {"400 columns and a repeat", "***\r\n" + fourHundred + "L1: y\r\n", ""},
+      {"overrides", "###\r\n###=###\r\n###,###\r\nA=1\r\nB=2\r\n###\r\nC=3\r\n", ""},
+      {"delimiter override only", "###\r\n###=###\r\nA=1\r\nB: 2\r\n", ""},
+      {"empty delimiter", "###\r\n######\r\nA\r\nB\r\n\r\n###\r\nC\r\n", ""},
+      {"marker cut off line 2", "#\r\n#Name: Hans\r\nOrt: x\r\n", ""},
+      {"one line", "***", ""},
+      {"one line and CR LF", "***\r\n", ""},
+      {"NUL in a label", "***\r\nA: 1\r\nB\0C: 2\r\nD: 3\r\n" + body, ""},
+      {"LF in lines", "***\r\nA: 1\r\nB\nC: 2\r\nD: 3\n\r\nE: 4\r\n" + body, ""},
+      {"LF run and CR", "***\r\nA: 1\n\n\r\nB: 2\r\n" + body, ""},
+      {"CR alone", "***\rA: 1\rB: 2\r\r***\rC: 3\r" + body, ""},
+      {"byte 26", "***\r\nA: 1\r\n" + body + "B: 2\x1a" + "C: 3\r\n" + body, ""},
+      {"byte 26 first", "***\r\n\x1a" + body, ""},
+      {"no line end at the end", "***\r\n" + body + "Last: z", ""},
+      {"a line too long", "***\r\nA: 1\r\nB: " + std::string(32764, 'x') + "\r\nC: 3\r\n", ""},
+      {"the longest line", "***\r\nA: 1\r\nB: " + std::string(32763, 'x') + "\r\nC: 3\r\n", ""},
+      {"pairs and semicolons", "***\r\nA: x ; y\r\nB: a;b\r\nA: aab\r\n***\r\nC:  ;  \r\n" + body,
+       "aab a\r\nab bbaa\r\nx y\r\n\r\n' comment\r\n"},
+      {"sorted", "***\r\n" + body + "Zeta: 1\r\nAlpha: 2\r\n", "", {"t.txt", "/sort"}},
+  };
+  for (const Table& t : tables) ExpectSameInPieces(t);
+}
+
+// Random tables of short lines, odd bytes now and then.
+TEST(Pieces, RandomTables) {
+  const std::vector<std::string> labels = {"Name",
+                                           "Ort",
+                                           "PLZ",
+                                           "Stra\xe1"
+                                           "e",
+                                           "",
+                                           "Name ",
+                                           "name",
+                                           "Aktenzeichen",
+                                           "Sachbearbeiter",
+                                           "A",
+                                           "x\ty"};
+  const std::vector<std::string> values = {"abc", "M\x81ller", " x ",   "a ; b",       "a; b", ";",
+                                           "",    "  ",        "\"q\"", "Hauptstr. 1", "aab"};
+  const std::vector<std::string> odd = {"\0"s, "\n", "\r", "\x1a", "\xff", ": "};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    std::string marker = seed % 5 == 0 ? "#" : "****";
+    std::string table = marker + "\r\n";
+    int lines = 5 + static_cast<int>(random() % 60);
+    for (int i = 0; i < lines; ++i) {
+      unsigned kind = random() % 20;
+      if (kind == 0) {
+        table += marker;
+      } else if (kind == 1 && seed % 3 == 0) {
+        table += pick(odd);
+      } else if (kind == 2) {
+        table += pick(values);
+      } else {
+        table += Cat(pick(labels), ": ", pick(values));
+        if (random() % 6 == 0) table += Cat(" ", pick(values));
+      }
+      table += random() % 30 == 0 ? "\r" : "\r\n";
+    }
+    ExpectSameInPieces({"seed " + std::to_string(seed), table, seed % 4 == 0 ? "aab a\r\n" : ""});
+  }
+}
+
+}  // namespace
+}  // namespace e2e
