@@ -73,20 +73,14 @@ struct PieceLabels {
 // it stands; the table does not change while the pieces are worked on.
 void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
                    std::string_view delimiter, const ColumnTable& columns, PieceLabels& piece) {
-  std::size_t at = 0;
-  std::string_view line;
   bool plain = true;
-  if (from > 1 && view[from - 1] == '\n' && view[from - 2] == '\r') {
-    at = from;  // behind a CR LF
-  } else if (from > 0) {
-    at = from - 1;
-    if (!NextPlainLine(view, at, line, plain) && !plain) {
-      // The line before holds an odd byte: the piece before stops there too.
-      piece.begin = from;
-      piece.plain = false;
-      return;
-    }
+  std::size_t at = PieceStart(view, from, plain);
+  if (!plain) {
+    piece.begin = from;
+    piece.plain = false;
+    return;
   }
+  std::string_view line;
   piece.begin = at;
   std::unordered_set<std::string_view> seen;
   while (at < to) {
@@ -108,7 +102,7 @@ void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
 // lines back: from there on the lines are taken one by one.
 void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
   std::string_view delimiter = settings.labelDelimiter.View();
-  const std::size_t pieceBytes = Pieces().pieceBytes;
+  const std::size_t pieceBytes = PieceSize();
   std::vector<PieceLabels> pieces;
   for (int misses = 0; misses < 8;) {
     StatementCheck();
@@ -178,7 +172,7 @@ void DiscoverColumns(RunSettings& settings, ColumnTable& columns) {
   PrintSetting("Separierung:  ", settings.fieldSeparator);
   TakeLabel(line, settings, columns);
 
-  if (ChannelLength(ReadChannel) >= static_cast<std::int64_t>(Pieces().crewFromBytes)) {
+  if (CrewWorksOn(settings.workingCopyLength)) {
     TakeLabelsInPieces(settings, columns);
   }
   while (!ChannelAtEnd(ReadChannel)) {

@@ -1,5 +1,9 @@
 #include "convert/entries.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "convert/csv_output.h"
 #include "convert/duplicate_log.h"
 #include "convert/normalise.h"
@@ -8,6 +12,7 @@
 #include "text/channels.h"
 #include "text/keyboard.h"
 #include "text/numbers.h"
+#include "text/work_crew.h"
 
 namespace spaltier {
 namespace {
@@ -52,7 +57,7 @@ void LetLinesGoWhenLong(EntryBuffer& entries, HeldEntry& held, std::string_view 
     slot.value = slot.kept.View();
     slot.inLine = false;
   }
-  HoldLines(ReadChannel);
+  HoldLines(ReadChannel, lineEnd);
   held.heldFrom = lineEnd;
 }
 
@@ -68,16 +73,17 @@ void StartEntry(RunState& state, HeldEntry& held, std::string_view line) {
   state.entries.filled.clear();
   state.entries.filledBits.fill(0);
   state.counters.duplicateInEntry = false;
-  HoldLines(ReadChannel);
+  // The entry's values are views into the lines from here on.
   held.heldFrom = line.data() + line.size();
+  HoldLines(ReadChannel, held.heldFrom);
 }
 
-void TakeFieldLine(RunState& state, std::string_view line, int p) {
+// A field line: the label ends at p, the delimiter's position; position is
+// the label's column (0: none).
+void TakeFieldLine(RunState& state, std::string_view line, int p, int position) {
   static const Text SpareName;
   EntryBuffer& entries = state.entries;
   std::string_view delimiter = state.settings.labelDelimiter.View();
-  std::string_view label = line.substr(0, static_cast<std::size_t>(p - 1));
-  int position = state.columns.index.Find(state.columns.names, label);
   EntrySlot& slot = position > 0 ? SlotAt(entries, position) : entries.spare;
   const Text& name = position > 0 ? ColumnName(state.columns, position) : SpareName;
 
@@ -100,6 +106,99 @@ void TakeFieldLine(RunState& state, std::string_view line, int p) {
   if (slot.occurrences > 1) ReportDuplicate(name, slot.occurrences, slot.value, state.counters);
 }
 
+// The column of a field line's label, 0 when the label is no column.
+int ColumnOf(const ColumnTable& columns, std::string_view line, int p) {
+  return columns.index.Find(columns.names, line.substr(0, static_cast<std::size_t>(p - 1)));
+}
+
+// One line of the working copy: an entry boundary, a field line or nothing.
+void TakeLine(RunState& state, HeldEntry& held, std::string_view line, bool marker, int p,
+              int position) {
+  if (marker) {
+    StartEntry(state, held, line);
+  } else if (p > 0) {
+    TakeFieldLine(state, line, p, position);
+  }
+  LetLinesGoWhenLong(state.entries, held, line);
+}
+
+// A line of a view that the crew has looked at ahead: where it lies in the
+// view, and what the conversion makes of it.
+struct LookedAt {
+  std::uint32_t begin = 0;
+  std::uint32_t length = 0;
+  std::uint32_t end = 0;  // behind its line end
+  bool marker = false;
+  int p = 0;         // the delimiter's position, 0: none
+  int position = 0;  // the label's column, 0: none
+};
+
+struct PieceOfLines {
+  bool plain = true;  // off: the line behind the last one is not plain
+  std::vector<LookedAt> lines;
+};
+
+// What the conversion needs to know of the lines that start in
+// view[from..to): nothing here changes while the crew works.
+void LookAtLines(std::string_view view, std::size_t from, std::size_t to, const RunState& state,
+                 PieceOfLines& piece) {
+  std::string_view marker = state.settings.entryMarker.View();
+  std::string_view delimiter = state.settings.labelDelimiter.View();
+  bool plain = true;
+  std::size_t at = PieceStart(view, from, plain);
+  piece.plain = plain;
+  std::string_view line;
+  while (plain && at < to) {
+    std::size_t begin = at;
+    if (!NextPlainLine(view, at, line, plain)) break;
+    LookedAt looked;
+    looked.begin = static_cast<std::uint32_t>(begin);
+    looked.length = static_cast<std::uint32_t>(line.size());
+    looked.end = static_cast<std::uint32_t>(at);
+    looked.marker = line == marker;
+    if (!looked.marker) {
+      looked.p = FindView(line, delimiter);
+      if (looked.p > 0) looked.position = ColumnOf(state.columns, line, looked.p);
+    }
+    piece.lines.push_back(looked);
+  }
+  piece.plain = plain;
+}
+
+// The lines of a view from TakeLines: the crew looks at them in pieces (line
+// ends, delimiter, label lookup), then they are taken one by one, in file
+// order, as ReadLineView would hand them out. False when a line is not
+// plain: the lines from that one on are given back, to be read one by one.
+bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
+                       std::vector<PieceOfLines>& pieces) {
+  const std::size_t pieceBytes = PieceSize();
+  std::size_t count = (view.size() + pieceBytes - 1) / pieceBytes;
+  pieces.resize(count);
+  RunPieces(count, [&](std::size_t k) {
+    pieces[k].lines.clear();
+    std::size_t to = (k + 1) * pieceBytes < view.size() ? (k + 1) * pieceBytes : view.size();
+    LookAtLines(view, k * pieceBytes, to, state, pieces[k]);
+  });
+  std::size_t next = 0;  // behind the last line taken
+  for (std::size_t k = 0; k < count; ++k) {
+    const PieceOfLines& piece = pieces[k];
+    for (const LookedAt& looked : piece.lines) {
+      if (looked.begin != next) break;  // never: the pieces meet at their lines
+      StatementCheck();
+      TakeLine(state, held, view.substr(looked.begin, looked.length), looked.marker, looked.p,
+               looked.position);
+      next = looked.end;
+    }
+    if (!piece.plain ||
+        next < (k + 1 < count ? std::min((k + 1) * pieceBytes, view.size()) : view.size())) {
+      if (next >= view.size()) return true;
+      GiveBackLines(ReadChannel, next);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void ConvertEntries(RunState& state) {
@@ -111,21 +210,37 @@ void ConvertEntries(RunState& state) {
   std::string_view delimiter = state.settings.labelDelimiter.View();
   HoldLines(ReadChannel);
   HeldEntry held;
-  bool atEnd;
-  do {
+  // Large tables: whole lines are looked at ahead by the crew.
+  bool inPieces = CrewWorksOn(state.settings.workingCopyLength);
+  std::vector<PieceOfLines> pieces;
+  int misses = 0;
+  bool first = true;
+  for (;;) {
+    if (!first && inPieces) {
+      std::string_view view = TakeLines(ReadChannel);
+      FollowHeldLines(state.entries, held);
+      if (!view.empty()) {
+        misses = 0;
+        if (!TakeLinesLookedAt(state, held, view, pieces)) inPieces = false;
+        continue;
+      }
+      // No whole line buffered: the next one the usual way, which reads on.
+      if (++misses == 8) inPieces = false;
+    }
+    if (!first) {
+      bool atEnd = ChannelAtEnd(ReadChannel);
+      FollowHeldLines(state.entries, held);
+      if (atEnd) break;
+    }
+    first = false;
     StatementCheck();
     std::string_view line = ReadLineView(ReadChannel);
     FollowHeldLines(state.entries, held);
     if (held.heldFrom == nullptr) held.heldFrom = line.data();
-    if (line == marker) {
-      StartEntry(state, held, line);
-    } else if (int p = FindView(line, delimiter); p > 0) {
-      TakeFieldLine(state, line, p);
-    }
-    LetLinesGoWhenLong(state.entries, held, line);
-    atEnd = ChannelAtEnd(ReadChannel);
-    FollowHeldLines(state.entries, held);
-  } while (!atEnd);
+    bool isMarker = line == marker;
+    int p = isMarker ? 0 : FindView(line, delimiter);
+    TakeLine(state, held, line, isMarker, p, p > 0 ? ColumnOf(state.columns, line, p) : 0);
+  }
   PrintRowCount(state.counters);
   WriteDataRow(state.settings, state.columns, state.entries);
 }

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   // The test build spaltier_pieces: SPALTIER_PIECE_BYTES sets the size of the
   // pieces the passes work on, for tables of any size.
   if (const char* bytes = std::getenv("SPALTIER_PIECE_BYTES")) {
-    spaltier::SetPiecesForTests({static_cast<std::size_t>(std::strtoul(bytes, nullptr, 10)), 0});
+    spaltier::SetPiecesForTests(static_cast<std::size_t>(std::strtoul(bytes, nullptr, 10)));
   }
 #endif
   return spaltier::RunProgram(argc, argv, spaltier::RunDriver);

@@ -120,13 +120,14 @@ void CopyToWorkingCopy(const std::string& source) {
 
 }  // namespace
 
-void StageInput(const RunSettings& settings) {
+void StageInput(RunSettings& settings) {
   StatementCheck();
   if (!settings.sourceName.Empty()) CopyToWorkingCopy(std::string(settings.typedSourceName.View()));
   StatementCheck();
   OpenChannel("R", ReadChannel, WorkingCopyName);
   std::int64_t length = ChannelLength(ReadChannel);
   CloseChannel(ReadChannel);
+  settings.workingCopyLength = length;
   if (length == 0) {
     Text line = JoinText(Text("Datei "), settings.sourceName);
     line.Append(" ist nicht vorhanden!");

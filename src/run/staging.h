@@ -10,7 +10,8 @@ namespace spaltier {
 // name only when complete, so a failed copy leaves no partial table behind.
 // A source that is the working copy itself leaves it as it is. Then the
 // working copy must hold at least one byte: otherwise shows
-// "Datei <name> ist nicht vorhanden!" and stops the run.
-void StageInput(const RunSettings& settings);
+// "Datei <name> ist nicht vorhanden!" and stops the run. Records the
+// working copy's size.
+void StageInput(RunSettings& settings);
 
 }  // namespace spaltier

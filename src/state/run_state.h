@@ -24,6 +24,9 @@ struct RunSettings {
   Text entryMarker;
   Text labelDelimiter;
   Text fieldSeparator;
+  // The working copy's size when it was staged: the passes work in pieces
+  // only on large tables.
+  std::int64_t workingCopyLength = 0;
 };
 
 struct ColumnTable {

@@ -62,13 +62,21 @@ void GiveBackLines(int number, std::size_t from);
 // too long, which ReadLineView must then take. Safe on any thread.
 bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& line, bool& plain);
 
-// Holding lines: from the next line on, the views ReadLineView hands out stay
-// valid also when the next block is read, the held lines all moving towards
-// the buffer's front by the same number of bytes (HeldLinesMoved). Calling
-// HoldLines again lets the earlier lines go. The caller lets go before the
-// held lines reach HoldLimit bytes, so that the reader has room for a block.
+// Where a piece of a view of TakeLines that is cut at byte from begins: at
+// the first line that starts at from or behind it, by the same rules. plain
+// goes off when the line that holds byte from - 1 is not plain (the piece
+// before then stops at that line itself).
+std::size_t PieceStart(std::string_view lines, std::size_t from, bool& plain);
+
+// Holding lines: from the byte at from on (in a line or view the reader
+// handed out; the reading position when null), the bytes of the views
+// ReadLineView and TakeLines hand out stay valid also when the next block is
+// read, all moving towards the buffer's front by the same number of bytes
+// (HeldLinesMoved). Calling HoldLines again lets the earlier bytes go. The
+// caller lets go before the held lines reach HoldLimit bytes, so that the
+// reader has room for a block.
 inline constexpr std::size_t HoldLimit = 256 * 1024;
-void HoldLines(int number);
+void HoldLines(int number, const char* from = nullptr);
 // The bytes the held lines moved by since the last call; 0 when they stayed.
 std::size_t HeldLinesMoved(int number);
 

@@ -235,14 +235,25 @@ bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& li
   return true;
 }
 
+std::size_t PieceStart(std::string_view lines, std::size_t from, bool& plain) {
+  plain = true;
+  if (from == 0) return 0;
+  if (from > 1 && lines[from - 1] == '\n' && lines[from - 2] == '\r') return from;
+  std::size_t at = from - 1;
+  std::string_view line;
+  NextPlainLine(lines, at, line, plain);
+  return at;
+}
+
 void GiveBackLines(int number, std::size_t from) {
   FileChannel& channel = InputChannel(number, ErrInputPastEnd);
   channel.position = channel.taken + from;
 }
 
-void HoldLines(int number) {
+void HoldLines(int number, const char* from) {
   FileChannel& channel = InputChannel(number, ErrBadFileMode);
-  channel.held = channel.position;
+  channel.held =
+      from == nullptr ? channel.position : static_cast<std::size_t>(from - channel.buffer.get());
 }
 
 std::size_t HeldLinesMoved(int number) {

@@ -13,7 +13,8 @@
 namespace spaltier {
 namespace {
 
-PieceSettings pieceSettings;
+std::size_t pieceSize = PieceBytes;
+bool piecesForTests = false;
 
 // The threads wait for a round of jobs: each takes the next piece until none
 // is left; the last one to finish wakes the caller. The crew is never
@@ -99,8 +100,16 @@ void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job) {
   c.roundEnds.wait(hold, [&] { return c.working == 0; });
 }
 
-const PieceSettings& Pieces() { return pieceSettings; }
+bool CrewWorksOn(std::int64_t tableBytes) {
+  if (piecesForTests) return true;
+  return CrewSize() > 1 && tableBytes >= static_cast<std::int64_t>(CrewFromBytes);
+}
 
-void SetPiecesForTests(const PieceSettings& settings) { pieceSettings = settings; }
+std::size_t PieceSize() { return pieceSize; }
+
+void SetPiecesForTests(std::size_t pieceBytes) {
+  pieceSize = pieceBytes > 0 ? pieceBytes : 1;
+  piecesForTests = true;
+}
 
 }  // namespace spaltier

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace spaltier {
@@ -26,13 +27,13 @@ int CrewSize();
 // all are done.
 void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job);
 
-// The pieces' size and the table size from which the crew works; tests set
-// tiny pieces to place a boundary between every two lines.
-struct PieceSettings {
-  std::size_t pieceBytes = PieceBytes;
-  std::size_t crewFromBytes = CrewFromBytes;
-};
-const PieceSettings& Pieces();
-void SetPiecesForTests(const PieceSettings& settings);
+// The passes work in pieces on a table of that many bytes: on large tables,
+// and when there is more than one core.
+bool CrewWorksOn(std::int64_t tableBytes);
+// The pieces' size.
+std::size_t PieceSize();
+// Tests: pieces of this size (1 puts a boundary between every two lines)
+// on tables of any size, also on one core.
+void SetPiecesForTests(std::size_t pieceBytes);
 
 }  // namespace spaltier

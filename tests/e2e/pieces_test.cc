@@ -121,6 +121,48 @@ TEST(Pieces, TablesOfEveryKind) {
   for (const Table& t : tables) ExpectSameInPieces(t);
 }
 
+// The values of an entry are views into lines that the reader holds while
+// it reads the next block; entries across the end of the reader's first
+// block (1 MB), long ones among them, taken in pieces and line by line.
+TEST(Pieces, EntriesAcrossTheReadersBlocks) {
+  constexpr std::size_t Block = 1024 * 1024;
+  auto stretch = [](std::size_t bytes) {
+    std::string lines;
+    for (int j = 0; bytes - lines.size() > 40; ++j)
+      lines += Cat("frei ", std::to_string(j), "\r\n");
+    return Cat(lines, std::string(bytes - lines.size() - 2, 'x'), "\r\n");
+  };
+  std::string entries;
+  for (int i = 0; entries.size() < 300; ++i) {
+    entries += Cat("*****\r\nA: a", std::to_string(i), "\r\nB: b; ", std::to_string(i), "\r\n");
+  }
+  struct Case {
+    std::size_t before;
+    std::string between;
+  } cases[] = {{Block - 200, ""},
+               {Block - 100, ""},
+               {Block - 37, ""},
+               {Block - 20, ""},
+               {Block - 3, ""},
+               {Block - 200000, stretch(500000)},
+               {100, stretch(2 * Block + 3000)}};
+  for (const Case& c : cases) {
+    std::string table = Cat("*****\r\n", stretch(c.before - 7), entries, "*****\r\nA: x\r\n",
+                            c.between, "C: c; 3\r\nA: y\r\n", entries, stretch(Block + 1000));
+    Table t{"from byte " + std::to_string(c.before), table, "x z\r\n"};
+    SCOPED_TRACE(t.what);
+    Outcome serial = RunOnce(t, "");
+    for (const char* size : {"64", "5000", "100000"}) {
+      SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
+      Outcome pieces = RunOnce(t, size);
+      EXPECT_EQ(pieces.result.status, serial.result.status);
+      EXPECT_EQ(pieces.result.out, serial.result.out);
+      EXPECT_EQ(pieces.csv, serial.csv);
+      EXPECT_EQ(pieces.log, serial.log);
+    }
+  }
+}
+
 // Random tables of short lines, odd bytes now and then.
 TEST(Pieces, RandomTables) {
   const std::vector<std::string> labels = {"Name",
