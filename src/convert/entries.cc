@@ -79,8 +79,10 @@ void StartEntry(RunState& state, HeldEntry& held, std::string_view line) {
 }
 
 // A field line: the label ends at p, the delimiter's position; position is
-// the label's column (0: none).
-void TakeFieldLine(RunState& state, std::string_view line, int p, int position) {
+// the label's column (0: none). quiet, when not null, is the value that
+// normalising the raw value gives without showing anything.
+void TakeFieldLine(RunState& state, std::string_view line, int p, int position,
+                   const std::string_view* quiet) {
   static const Text SpareName;
   EntryBuffer& entries = state.entries;
   std::string_view delimiter = state.settings.labelDelimiter.View();
@@ -93,7 +95,7 @@ void TakeFieldLine(RunState& state, std::string_view line, int p, int position) 
     std::size_t bit = static_cast<std::size_t>(position - 1);
     entries.filledBits[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
-  slot.value = NormaliseValue(state.substitutions, raw, slot.kept);
+  slot.value = quiet != nullptr ? *quiet : NormaliseValue(state.substitutions, raw, slot.kept);
   slot.inLine = slot.value.data() != slot.kept.View().data();
   if (slot.inLine && position == 0) {
     // The spare slot lasts the whole pass: it keeps its own bytes.
@@ -113,11 +115,11 @@ int ColumnOf(const ColumnTable& columns, std::string_view line, int p) {
 
 // One line of the working copy: an entry boundary, a field line or nothing.
 void TakeLine(RunState& state, HeldEntry& held, std::string_view line, bool marker, int p,
-              int position) {
+              int position, const std::string_view* quiet = nullptr) {
   if (marker) {
     StartEntry(state, held, line);
   } else if (p > 0) {
-    TakeFieldLine(state, line, p, position);
+    TakeFieldLine(state, line, p, position, quiet);
   }
   LetLinesGoWhenLong(state.entries, held, line);
 }
@@ -131,6 +133,10 @@ struct LookedAt {
   bool marker = false;
   int p = 0;         // the delimiter's position, 0: none
   int position = 0;  // the label's column, 0: none
+  // The value normalises quietly to line[valueAt, valueAt + valueLength).
+  bool quiet = false;
+  std::uint16_t valueAt = 0;
+  std::uint16_t valueLength = 0;
 };
 
 struct PieceOfLines {
@@ -158,7 +164,17 @@ void LookAtLines(std::string_view view, std::size_t from, std::size_t to, const 
     looked.marker = line == marker;
     if (!looked.marker) {
       looked.p = FindView(line, delimiter);
-      if (looked.p > 0) looked.position = ColumnOf(state.columns, line, looked.p);
+      if (looked.p > 0) {
+        looked.position = ColumnOf(state.columns, line, looked.p);
+        std::string_view raw =
+            line.substr(static_cast<std::size_t>(looked.p - 1) + delimiter.size());
+        std::string_view value;
+        looked.quiet = NormalisesQuietly(state.substitutions, raw, value);
+        if (looked.quiet && !value.empty()) {
+          looked.valueAt = static_cast<std::uint16_t>(value.data() - line.data());
+          looked.valueLength = static_cast<std::uint16_t>(value.size());
+        }
+      }
     }
     piece.lines.push_back(looked);
   }
@@ -185,8 +201,10 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
     for (const LookedAt& looked : piece.lines) {
       if (looked.begin != next) break;  // never: the pieces meet at their lines
       StatementCheck();
-      TakeLine(state, held, view.substr(looked.begin, looked.length), looked.marker, looked.p,
-               looked.position);
+      std::string_view line = view.substr(looked.begin, looked.length);
+      std::string_view quiet = line.substr(looked.valueAt, looked.valueLength);
+      TakeLine(state, held, line, looked.marker, looked.p, looked.position,
+               looked.quiet ? &quiet : nullptr);
       next = looked.end;
     }
     if (!piece.plain ||

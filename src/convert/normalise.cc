@@ -93,4 +93,17 @@ std::string_view NormaliseValue(const SubstitutionList& list, std::string_view r
   return value;
 }
 
+bool NormalisesQuietly(const SubstitutionList& list, std::string_view raw,
+                       std::string_view& value) {
+  value = TrimView(raw);
+  if (HoldsByte(value, ';')) return false;
+  for (const SubstitutionPair& pair : list.pairs) {
+    // Without a semicolon in the value, a pair that searches for one
+    // cannot match.
+    if (pair.search.Empty() || pair.searchHoldsSemicolon) continue;
+    if (FindView(value, pair.search.View()) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace spaltier

@@ -19,5 +19,9 @@ namespace spaltier {
 // The normalised form of raw: a view of raw itself while no pair changes
 // it, else of changed, which then holds the rewritten value.
 std::string_view NormaliseValue(const SubstitutionList& list, std::string_view raw, Text& changed);
+// True when normalising raw shows nothing and gives raw trimmed, which value
+// then is: it holds no semicolon and no pair's search text. Looks at nothing
+// but its arguments, so it may run on any thread.
+bool NormalisesQuietly(const SubstitutionList& list, std::string_view raw, std::string_view& value);
 
 }  // namespace spaltier
