@@ -99,22 +99,28 @@ void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
 // The lines the reader can hand out whole, cut into pieces that the crew
 // looks through at the same time; the labels they found are added in file
 // order, as line by line. A piece with a line that is not plain gives its
-// lines back: from there on the lines are taken one by one.
+// lines back: they are taken one by one for a while, then in pieces again.
 void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
   std::string_view delimiter = settings.labelDelimiter.View();
   const std::size_t pieceBytes = PieceSize();
   std::vector<PieceLabels> pieces;
-  for (int misses = 0; misses < 8;) {
+  PieceRetries retries;
+  for (;;) {
     StatementCheck();
-    std::string_view view = TakeLines(ReadChannel);
+    std::string_view view = retries.lineByLine == 0 ? TakeLines(ReadChannel) : std::string_view();
     if (view.empty()) {
-      // No whole line buffered: one line the usual way, which reads on.
+      // No whole line buffered, or lines to take one by one behind a line
+      // that was not plain: one line the usual way, which reads on.
+      if (retries.lineByLine > 0) {
+        --retries.lineByLine;
+      } else if (!retries.Missed()) {
+        return;
+      }
       if (ChannelAtEnd(ReadChannel)) return;
       TakeLabel(ReadLineView(ReadChannel), settings, columns);
-      ++misses;
       continue;
     }
-    misses = 0;
+    retries.misses = 0;
     std::size_t count = (view.size() + pieceBytes - 1) / pieceBytes;
     pieces.assign(count, PieceLabels{});
     RunPieces(count, [&](std::size_t k) {
@@ -125,7 +131,8 @@ void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
       StatementCheck();
       if (!piece.plain) {
         GiveBackLines(ReadChannel, piece.begin);
-        return;
+        if (!retries.GaveBack()) return;
+        break;
       }
       for (std::string_view label : piece.labels) AddLabel(label, columns);
     }

@@ -231,20 +231,21 @@ void ConvertEntries(RunState& state) {
   // Large tables: whole lines are looked at ahead by the crew.
   bool inPieces = CrewWorksOn(state.settings.workingCopyLength);
   std::vector<PieceOfLines> pieces;
-  int misses = 0;
+  PieceRetries retries;
   bool first = true;
   for (;;) {
-    if (!first && inPieces) {
+    if (!first && inPieces && retries.lineByLine == 0) {
       std::string_view view = TakeLines(ReadChannel);
       FollowHeldLines(state.entries, held);
       if (!view.empty()) {
-        misses = 0;
-        if (!TakeLinesLookedAt(state, held, view, pieces)) inPieces = false;
+        retries.misses = 0;
+        if (!TakeLinesLookedAt(state, held, view, pieces)) inPieces = retries.GaveBack();
         continue;
       }
       // No whole line buffered: the next one the usual way, which reads on.
-      if (++misses == 8) inPieces = false;
+      inPieces = retries.Missed();
     }
+    if (retries.lineByLine > 0) --retries.lineByLine;
     if (!first) {
       bool atEnd = ChannelAtEnd(ReadChannel);
       FollowHeldLines(state.entries, held);

@@ -27,6 +27,26 @@ int CrewSize();
 // all are done.
 void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job);
 
+// When a pass goes back to taking lines one by one: behind a line that is
+// not plain it takes LineByLine lines so, then tries pieces again, at most
+// MaxGiveBacks times; and it stays with lines one by one when the reader has
+// had no whole line to hand out MaxMisses times in a row.
+struct PieceRetries {
+  static constexpr int LineByLine = 64;
+  static constexpr int MaxGiveBacks = 16;
+  static constexpr int MaxMisses = 8;
+  int lineByLine = 0;  // lines still to take one by one
+  int giveBacks = 0;
+  int misses = 0;
+  // A piece gave its lines back; false: no more pieces in this pass.
+  bool GaveBack() {
+    lineByLine = LineByLine;
+    return ++giveBacks < MaxGiveBacks;
+  }
+  // The reader had no whole line; false: no more pieces in this pass.
+  bool Missed() { return ++misses < MaxMisses; }
+};
+
 // The passes work in pieces on a table of that many bytes: on large tables,
 // and when there is more than one core.
 bool CrewWorksOn(std::int64_t tableBytes);
