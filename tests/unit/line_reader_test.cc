@@ -74,6 +74,29 @@ std::string Printable(const std::string& bytes) {
   return shown.size() > 200 ? shown.substr(0, 200) + "..." : shown;
 }
 
+// A file of about size bytes of lines of every kind: plain lines of up to
+// 120 bytes ended by CR LF and, each in about one place in oddOneIn, a CR
+// alone, an LF, two LFs and a CR, a NUL, two empty lines, a run of up to
+// 3000 equal bytes.
+std::string MixedFile(std::mt19937& random, std::size_t size, unsigned oddOneIn) {
+  const std::string plain = "abcxyz ;:\t\xff\x80\x81\x1b";
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::string odd[] = {"\r", "\n", "\n\n\r", "\0"s, "\r\n\r\n"};
+  std::string file;
+  while (file.size() < size) {
+    std::size_t kind = below(oddOneIn);
+    if (kind < std::size(odd)) {
+      file += odd[kind];
+    } else if (kind == std::size(odd)) {
+      file += std::string(below(3000), plain[below(plain.size())]);
+    } else {
+      for (std::size_t n = below(120); n > 0; --n) file += plain[below(plain.size())];
+      file += "\r\n";
+    }
+  }
+  return file;
+}
+
 class LineReaderTest : public testing::FileTest {
  protected:
   // The lines of the file through ReadLine, asking ChannelAtEnd before each.
@@ -349,35 +372,11 @@ TEST_F(LineReaderTest, LongLinesOverSeveralBlocks) {
 // and the lines ReadLineView reads between them (also after a view is given
 // back) must be the file's lines, at every place of the buffer.
 TEST_F(LineReaderTest, TakeLinesHandsOutWholeLines) {
-  const std::string plain = "abcxyz ;:\t\xff";
   for (unsigned seed = 11; seed <= 24; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     auto below = [&](unsigned n) { return static_cast<std::size_t>(random() % n); };
-    std::string file;
-    std::size_t size = Block + below(Block);
-    while (file.size() < size) {
-      switch (below(seed % 2 == 0 ? 40 : 400)) {
-        case 0:
-          file += "\r";
-          break;
-        case 1:
-          file += "\n";
-          break;
-        case 2:
-          file += "\n\n\r";
-          break;
-        case 3:
-          file += '\0';
-          break;
-        case 4:
-          file += "\r\n\r\n";
-          break;
-        default:
-          for (std::size_t n = below(120); n > 0; --n) file += plain[below(plain.size())];
-          file += "\r\n";
-      }
-    }
+    std::string file = MixedFile(random, Block + below(Block), seed % 2 == 0 ? 40 : 400);
     if (seed == 13) file.insert(file.size() / 2, "\x1a");
     // A CR behind the LFs of a line, and a CR LF behind that, near the end
     // of the first block: neither ends a line.
@@ -410,35 +409,10 @@ TEST_F(LineReaderTest, TakeLinesHandsOutWholeLines) {
 // Generated files of every kind of line, read both ways and compared with
 // the model line by line.
 TEST_F(LineReaderTest, ReadLineAndReadLineViewAgreeOnMixedFiles) {
-  const std::string plain = "abcxyz ;:\t\xff\x80\x81\x1b";
   for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
-    auto below = [&](unsigned n) { return static_cast<std::size_t>(random() % n); };
-    std::string file;
-    std::size_t size = Block - 100000 + below(300000);
-    while (file.size() < size) {
-      switch (below(12)) {
-        case 0:
-          file += "\r";
-          break;
-        case 1:
-          file += "\n";
-          break;
-        case 2:
-          file += "\n\n\r";
-          break;
-        case 3:
-          file += '\0';
-          break;
-        case 4:
-          file += std::string(below(3000), plain[below(plain.size())]);
-          break;
-        default:
-          for (std::size_t n = below(120); n > 0; --n) file += plain[below(plain.size())];
-          file += "\r\n";
-      }
-    }
+    std::string file = MixedFile(random, Block - 100000 + random() % 300000, 12);
     if (seed % 2 == 0)
       file +=
           "\x1a"
