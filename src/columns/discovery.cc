@@ -154,6 +154,7 @@ bool OverrideSetting(std::string_view line, std::string_view marker, std::string
 void DiscoverColumns(RunSettings& settings, ColumnTable& columns) {
   StatementCheck();
   OpenChannel("I", ReadChannel, WorkingCopyName);
+  settings.workingCopyState = ChannelFileState(ReadChannel);
   settings.entryMarker = ReadLine(ReadChannel);
   settings.labelDelimiter = Text(": ");
   PrintText("Spalte Bezeichnung", true);
@@ -186,6 +187,7 @@ void DiscoverColumns(RunSettings& settings, ColumnTable& columns) {
     StatementCheck();
     TakeLabel(ReadLineView(ReadChannel), settings, columns);
   }
+  CheckWorkingCopy(settings, ReadChannel);
   CloseChannel(ReadChannel);
 }
 

@@ -18,8 +18,10 @@ void TraceField(const Text& name, std::string_view value);
 // the console; counts it and marks the entry as having a repeat.
 void ReportDuplicate(const Text& name, std::int16_t occurrences, std::string_view value,
                      RunCounters& counters);
-// The closing line (behind an empty line when anything was reported). The
-// files stay open: the ending sequence closes them.
+// Closes the working copy and spaltier.out, which writes the CSV file out,
+// then writes the closing line (behind an empty line when anything was
+// reported): a closing line always means a complete CSV file. The log stays
+// open: the ending sequence closes it.
 void EndLog(const RunCounters& counters);
 
 }  // namespace spaltier

@@ -222,6 +222,9 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
 void ConvertEntries(RunState& state) {
   StatementCheck();
   OpenChannel("I", ReadChannel, WorkingCopyName);
+  // Another run or program may have replaced or changed the working copy
+  // since discovery read it: the columns would not fit the rows.
+  CheckWorkingCopy(state.settings, ReadChannel);
   state.counters.entryCount = 0;
   state.counters.duplicateInEntry = false;
   std::string_view marker = state.settings.entryMarker.View();
@@ -260,6 +263,7 @@ void ConvertEntries(RunState& state) {
     int p = isMarker ? 0 : FindView(line, delimiter);
     TakeLine(state, held, line, isMarker, p, p > 0 ? ColumnOf(state.columns, line, p) : 0);
   }
+  CheckWorkingCopy(state.settings, ReadChannel);  // cut short or grown meanwhile
   PrintRowCount(state.counters);
   WriteDataRow(state.settings, state.columns, state.entries);
 }

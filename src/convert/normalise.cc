@@ -37,6 +37,7 @@ bool Substitute(const SubstitutionPair& pair, Text& value) {
   if (replacement.find(search) != std::string_view::npos) {
     // Would never end: every occurrence once, scanning on behind the insert.
     while (p > 0) {
+      StatementCheck();
       PrintText(replacement, false);
       value.Replace(p, static_cast<int>(search.size()), replacement);
       p = FindFrom(value, search, p + static_cast<int>(replacement.size()));
@@ -50,6 +51,7 @@ bool Substitute(const SubstitutionPair& pair, Text& value) {
   // bytes before the match stay, then the replacement differs from the search
   // text), so no value can come back.
   while (p > 0) {
+    StatementCheck();
     PrintText(replacement, false);
     value.Replace(p, static_cast<int>(search.size()), replacement);
     p = FindFrom(value, search, NextSearchStart(p, search.size()));

@@ -43,7 +43,8 @@ void RunDriver() {
   RunState state;
   SetUp(state);
   ReadCommandLine(state.settings);
-  StageInput(state.settings);
+  WorkingCopyHold hold;
+  StageInput(state.settings, hold);
   LoadSubstitutionList(state.substitutions);
   DiscoverColumns(state.settings, state.columns);
   OrderColumns(state.settings, state.columns);

@@ -17,4 +17,8 @@ const Text& ColumnName(const ColumnTable& columns, int position) {
   return columns.names[static_cast<std::size_t>(position - 1)];
 }
 
+void CheckWorkingCopy(const RunSettings& settings, int channel) {
+  if (!(ChannelFileState(channel) == settings.workingCopyState)) FailRun(ErrPermissionDenied);
+}
+
 }  // namespace spaltier

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/column_index.h"
+#include "text/channels.h"
 #include "text/texts.h"
 
 namespace spaltier {
@@ -27,6 +28,9 @@ struct RunSettings {
   // The working copy's size when it was staged: the passes work in pieces
   // only on large tables.
   std::int64_t workingCopyLength = 0;
+  // The working copy as column discovery opened it; the conversion must read
+  // the same file, unchanged.
+  FileState workingCopyState;
 };
 
 struct ColumnTable {
@@ -91,6 +95,10 @@ struct RunState {
 
 // Slot i (1..MaxColumns); "Index außerhalb des Bereichs" outside.
 EntrySlot& SlotAt(EntryBuffer& buffer, int position);
+// Ends the run with "Zugriff nicht gestattet" unless the file open on channel
+// is the working copy that column discovery opened, unchanged: another
+// program replaced, shortened or rewrote it otherwise.
+void CheckWorkingCopy(const RunSettings& settings, int channel);
 // Column name i (1..Count()); "Index außerhalb des Bereichs" outside.
 const Text& ColumnName(const ColumnTable& columns, int position);
 

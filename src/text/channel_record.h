@@ -40,7 +40,6 @@ struct FileChannel {
   // Input: off once the end of the file is found (a read brought nothing, or
   // the byte 26 was met); then no more is read.
   bool moreData = false;
-  bool truncatePending = false;
   // Input: the first byte of the held lines (NoHold when none are held), and
   // how far they moved since HeldLinesMoved was last asked.
   // Input: where the view TakeLines handed out last begins.

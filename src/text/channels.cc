@@ -6,6 +6,7 @@
 
 #include "text/channel_record.h"
 #include "text/file_errors.h"
+#include "text/keyboard.h"
 #include "text/messages.h"
 #include "text/platform.h"
 #include "text/stops.h"
@@ -46,21 +47,31 @@ void Create(const std::string& path, Mode mode) {
   }
 }
 
+// Opens with the break taken while the open waits (a FIFO without its other
+// end).
+platform::OpenResult OpenWaiting(const std::string& path, platform::Access access) {
+  for (;;) {
+    platform::OpenResult opened = platform::OpenFileFor(path, access);
+    if (opened.fault != Fault::Interrupted) return opened;
+    TakeBrokenWait();
+  }
+}
+
 int OpenChannelFile(const std::string& path, Mode mode) {
   using platform::Access;
   Access access = mode == Mode::Random ? Access::ReadWrite
                                        : (mode == Mode::Input ? Access::Read : Access::Write);
-  platform::OpenResult opened = platform::OpenFileFor(path, access);
+  platform::OpenResult opened = OpenWaiting(path, access);
   if (opened.fault == Fault::NotFound && mode != Mode::Input) {
     Create(path, mode);
-    opened = platform::OpenFileFor(path, access);
+    opened = OpenWaiting(path, access);
   }
   // Random mode narrows its access when denied, also by another program's
   // lock: a reader's shared lock still admits reading.
   auto narrower = [](Fault fault) { return fault == Fault::Denied || fault == Fault::Locked; };
   if (narrower(opened.fault) && mode == Mode::Random) {
-    opened = platform::OpenFileFor(path, Access::Write);
-    if (narrower(opened.fault)) opened = platform::OpenFileFor(path, Access::Read);
+    opened = OpenWaiting(path, Access::Write);
+    if (narrower(opened.fault)) opened = OpenWaiting(path, Access::Read);
   }
   if (opened.fault != Fault::None) {
     FileOperation opening =
@@ -73,17 +84,16 @@ int OpenChannelFile(const std::string& path, Mode mode) {
 }
 
 void WriteBuffer(FileChannel& channel) {
-  if (channel.truncatePending) {
-    channel.truncatePending = false;
-    Fault fault = platform::TruncateFile(channel.handle);
-    if (fault != Fault::None) {
-      Drop(channel);
-      FailRun(FileErrorNumber(fault, FileOperation::Transfer));
-    }
-  }
   if (channel.position == 0) return;
-  platform::IoResult written =
-      platform::WriteBytes(channel.handle, channel.buffer.get(), channel.position);
+  std::size_t done = 0;
+  platform::IoResult written;
+  for (;;) {
+    written = platform::WriteBytes(channel.handle, channel.buffer.get() + done,
+                                   channel.position - done);
+    done += written.bytes;
+    if (written.fault != Fault::Interrupted) break;
+    TakeBrokenWait();  // a FIFO or pipe that takes no more
+  }
   channel.position = 0;
   if (written.fault != Fault::None) {
     // The file keeps the bytes that reached it.
@@ -126,6 +136,15 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
     }
   }
   int handle = OpenChannelFile(path, opened);
+  if (opened == Mode::Output) {
+    // The old contents go now: a run that ends before its first write leaves
+    // an empty file, never the last run's bytes.
+    Fault fault = platform::TruncateFile(handle);
+    if (fault != Fault::None) {
+      platform::CloseFile(handle);
+      FailRun(FileErrorNumber(fault, FileOperation::Transfer));
+    }
+  }
   auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
   std::size_t size = opened == Mode::Input ? InputBlock + ChunkSize
                                            : (opened == Mode::Output ? OutputBlock : ChunkSize);
@@ -140,7 +159,6 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
   channel->mode = opened;
   channel->handle = handle;
   channel->moreData = opened == Mode::Input;
-  channel->truncatePending = opened == Mode::Output;
   channels[number] = std::move(channel);
 }
 
@@ -153,6 +171,12 @@ void CloseChannel(int number) {
   if (fault != Fault::None) {
     FailRun(FileErrorNumber(fault, FileOperation::Transfer));
   }
+}
+
+FileState ChannelFileState(int number) {
+  FileChannel& channel = OpenNumber(number);
+  platform::FileStamp stamp = platform::HandleStamp(channel.handle);
+  return {stamp.identity.device, stamp.identity.inode, stamp.size, stamp.modified};
 }
 
 void CloseAllChannels() {

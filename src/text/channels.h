@@ -3,7 +3,7 @@
 // A channel (1 to 255) holds one open file from OpenChannel to CloseChannel,
 // in one of three modes: "R" random (only made sure to exist and measured),
 // "I" input (read line by line) and "O" output (written; the old contents are
-// discarded when the buffer is first written, at the latest when it closes).
+// discarded when it opens).
 // Input and output go through a block buffer, never a byte per system call.
 // Every failure ends the run with the error report of its message; nothing is
 // returned to the caller. Every ending of the run closes all channels, so all
@@ -30,6 +30,16 @@ void CloseAllChannels();
 void RemoveFiles(std::string_view name);
 // The file's present size in bytes (64 bits: tables of several GB are fine).
 std::int64_t ChannelLength(int number);
+// Which file a channel holds and in what state: equal states mean the same
+// file, unchanged (same identity, size and time of the last change).
+struct FileState {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+  bool operator==(const FileState&) const = default;
+};
+FileState ChannelFileState(int number);
 // True when no byte is left to read.
 bool ChannelAtEnd(int number);
 

@@ -41,6 +41,8 @@ constexpr FaultRow Table[] = {
   {Fault::NoMemory,        {Memory,   Memory,   Memory,   Memory,   Memory,   Memory,   Memory,   Absent}},
   {Fault::NoDevice,        {NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   Absent}},
   {Fault::DeviceIo,        {DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, Absent}},
+  {Fault::Exists,          {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Absent}},
+  {Fault::Interrupted,     {Access,   Access,   Absent,   Files,    Access,   Files,    Access,   Absent}},
   {Fault::Other,           {Access,   Access,   Absent,   Files,    Access,   Files,    Access,   Absent}},
 };
 // clang-format on

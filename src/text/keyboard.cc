@@ -175,6 +175,8 @@ void HandleKeyEvents() {
   if (breakNow) BreakRun();
 }
 
+void TakeBrokenWait() { HandleKeyEvents(); }
+
 void DiscardKeys() {
   if (!keyboard.simulated) platform::DiscardTypedKeys();
 }

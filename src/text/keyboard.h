@@ -42,6 +42,11 @@ int PendingTermination();
 // Forgets an interrupt signal that came in and was not acted on.
 void ForgetInterrupt();
 
+// A file call's wait on something outside (a FIFO, a pipe) was broken off by
+// the break key or an interrupt signal: ends the run with the break, or, when
+// the key only ended a pause, returns so that the call can wait again.
+void TakeBrokenWait();
+
 // Drops every key pressed so far.
 void DiscardKeys();
 // The closing key wait: a short pause, every key pressed so far dropped, then

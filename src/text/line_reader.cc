@@ -12,6 +12,7 @@
 #include "text/channel_record.h"
 #include "text/channels.h"
 #include "text/file_errors.h"
+#include "text/keyboard.h"
 #include "text/messages.h"
 #include "text/scan.h"
 #include "text/stops.h"
@@ -39,7 +40,12 @@ std::size_t ReadMore(FileChannel& channel, std::size_t from, std::size_t to) {
   std::size_t kept = to - from;
   if (from > 0 && kept > 0) std::memmove(buffer, buffer + from, kept);
   channel.filled = kept;
-  platform::IoResult got = platform::ReadBytes(channel.handle, buffer + kept, InputBlock - kept);
+  platform::IoResult got;
+  for (;;) {
+    got = platform::ReadBytes(channel.handle, buffer + kept, InputBlock - kept);
+    if (got.fault != platform::Fault::Interrupted) break;
+    TakeBrokenWait();  // a FIFO or pipe without bytes
+  }
   if (got.fault != platform::Fault::None) {
     FailRun(FileErrorNumber(got.fault, FileOperation::Transfer));
   }

@@ -31,6 +31,8 @@ enum class Fault {
   NoMemory,
   NoDevice,  // a device or unit that does not exist
   DeviceIo,  // an input/output failure of the medium or device
+  Exists,       // the name is taken by another file
+  Interrupted,  // a wait on a FIFO or pipe was cut short (BreakWaits)
   Other,
 };
 
@@ -40,6 +42,15 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// A file's identity with its size and the time of its last change (in
+// nanoseconds): equal stamps mean the same file, unchanged.
+struct FileStamp {
+  FileIdentity identity;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 enum class Access { Read, Write, ReadWrite };
 
 struct OpenResult {
@@ -47,9 +58,11 @@ struct OpenResult {
   Fault fault = Fault::None;
 };
 
-// Opens an existing file. A directory gives Fault::Denied. The file gets a
-// shared (reading) or exclusive (writing) lock; another program's lock gives
-// Fault::Locked.
+// Opens an existing file. A directory gives Fault::Denied. The file gets an
+// exclusive lock when opened for writing only, a shared one otherwise;
+// another program's lock gives Fault::Locked. Opening a FIFO waits for its
+// other end; that wait, and every wait of ReadBytes and WriteBytes on a FIFO
+// or pipe, ends with Fault::Interrupted when a break comes (BreakWaits).
 OpenResult OpenFileFor(const std::string& name, Access access);
 // Creates an empty file if there is none; an existing file is left alone.
 Fault CreateFileIfAbsent(const std::string& name);
@@ -79,6 +92,11 @@ struct SizeResult {
 };
 SizeResult FileSize(int handle);
 FileIdentity HandleIdentity(int handle);
+FileStamp HandleStamp(int handle);
+// Takes a shared or an exclusive lock on an open file (or turns the one it
+// holds into the other) without waiting; Fault::Locked when another open of
+// the file holds a lock that excludes it.
+Fault LockFile(int handle, bool exclusive);
 // The identity of a named file, if it exists.
 bool NameIdentity(const std::string& name, FileIdentity& identity);
 bool IsRegularFile(const std::string& name);
@@ -97,6 +115,19 @@ Fault RenameFile(const std::string& from, const std::string& to);
 // Creates a new, empty file with a unique name that begins with prefix, in the
 // directory of prefix. Gives the open handle and the name.
 OpenResult CreateUniqueFile(const std::string& prefix, std::string& name);
+// Creates a new, empty file without a name in the directory of name, open for
+// writing: nothing of it can be seen, and an ending of the process of any kind
+// leaves nothing behind. supported is false (and nothing was made) when the
+// system or the file system has no such files.
+struct UnnamedResult {
+  int handle = -1;
+  Fault fault = Fault::None;
+  bool supported = true;
+};
+UnnamedResult CreateUnnamedFile(const std::string& name);
+// Gives a file made by CreateUnnamedFile the name; Fault::Exists when the name
+// is taken.
+Fault NameUnnamedFile(int handle, const std::string& name);
 // The ordinary files of the directory of pattern whose names match its last
 // part, where * stands for any run of characters and ? for any one character.
 // Hidden files (a leading dot) and directories never match.
@@ -178,7 +209,8 @@ using InterruptHandler = void (*)();
 using TerminationHandler = void (*)(int signalNumber);
 void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination);
 // Cuts short the waits of this layer that a break may end (a printer write,
-// the wait for the spooler): they give Broken. Safe in a signal handler and
+// the wait for the spooler: they give Broken; a FIFO or pipe to open, read
+// or write: Fault::Interrupted). Safe in a signal handler and
 // from any thread; a break that comes before the wait counts as well.
 void BreakWaits();
 // Ends the process by the signal, as if it had not been caught, after giving

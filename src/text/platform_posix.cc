@@ -96,14 +96,46 @@ Fault FaultOf(int error, const std::string& name) {
 
 std::string commandArguments;
 
+// ---- Waits on something outside ----------------------------------------------
+
+// FIFOs, pipes and devices are opened without blocking; a call on one that
+// would wait polls it together with the break pipe (WaitReady below), so
+// that a break cuts the wait short.
+std::vector<bool> waitable;  // by handle
+
+bool IsWaitable(int handle) {
+  return handle >= 0 && static_cast<std::size_t>(handle) < waitable.size() && waitable[handle];
+}
+
+void MarkWaitable(int handle, bool on) {
+  if (handle < 0) return;
+  if (static_cast<std::size_t>(handle) >= waitable.size()) {
+    if (!on) return;
+    waitable.resize(static_cast<std::size_t>(handle) + 1, false);
+  }
+  waitable[handle] = on;
+}
+
+int WaitReady(int handle, short events, int milliseconds);
+bool SleepUnlessBroken(int milliseconds);
+
 }  // namespace
 
 // ---- Files ---------------------------------------------------------------
 
 OpenResult OpenFileFor(const std::string& name, Access access) {
-  int flags = O_CLOEXEC | O_NOCTTY;
+  // Without blocking: a FIFO opened for reading does not wait for a writer,
+  // one opened for writing only says ENXIO while it has no reader.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= access == Access::Read ? O_RDONLY : (access == Access::Write ? O_WRONLY : O_RDWR);
-  int handle = Retry([&] { return open(name.c_str(), flags); });
+  int handle;
+  for (;;) {
+    handle = Retry([&] { return open(name.c_str(), flags); });
+    if (handle >= 0 || errno != ENXIO || access != Access::Write) break;
+    struct stat named;
+    if (stat(name.c_str(), &named) != 0 || !S_ISFIFO(named.st_mode)) break;
+    if (SleepUnlessBroken(50)) return {-1, Fault::Interrupted};
+  }
   if (handle < 0) {
     // A directory opened for writing says EISDIR; for reading it opens, see below.
     return {-1, FaultOf(errno, name)};
@@ -119,11 +151,14 @@ OpenResult OpenFileFor(const std::string& name, Access access) {
     return {-1, Fault::Denied};
   }
   if (S_ISREG(info.st_mode)) {
-    int lock = (access == Access::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    int lock = (access == Access::Write ? LOCK_EX : LOCK_SH) | LOCK_NB;
     if (Retry([&] { return flock(handle, lock); }) != 0 && errno == EWOULDBLOCK) {
       close(handle);
       return {-1, Fault::Locked};
     }
+  } else {
+    MarkWaitable(handle, true);
   }
   return {handle, Fault::None};
 }
@@ -136,15 +171,29 @@ Fault CreateFileIfAbsent(const std::string& name) {
 }
 
 IoResult ReadBytes(int handle, char* buffer, std::size_t size) {
-  ssize_t got = Retry([&] { return read(handle, buffer, size); });
-  if (got < 0) return {0, FaultOf(errno, ".")};
-  return {static_cast<std::size_t>(got), Fault::None};
+  bool outside = IsWaitable(handle);
+  // A FIFO without a writer reads as its end: wait for bytes or a hang-up first.
+  if (outside && WaitReady(handle, POLLIN, -1) < 0) return {0, Fault::Interrupted};
+  for (;;) {
+    ssize_t got = Retry([&] { return read(handle, buffer, size); });
+    if (got < 0 && outside && errno == EAGAIN) {
+      if (WaitReady(handle, POLLIN, -1) < 0) return {0, Fault::Interrupted};
+      continue;
+    }
+    if (got < 0) return {0, FaultOf(errno, ".")};
+    return {static_cast<std::size_t>(got), Fault::None};
+  }
 }
 
 IoResult WriteBytes(int handle, const char* data, std::size_t size) {
+  bool outside = IsWaitable(handle);
   std::size_t done = 0;
   while (done < size) {
     ssize_t put = Retry([&] { return write(handle, data + done, size - done); });
+    if (put < 0 && outside && errno == EAGAIN) {
+      if (WaitReady(handle, POLLOUT, -1) < 0) return {done, Fault::Interrupted};
+      continue;
+    }
     if (put < 0) return {done, FaultOf(errno, ".")};
     if (put == 0) return {done, Fault::NoRoom};
     done += static_cast<std::size_t>(put);
@@ -153,6 +202,7 @@ IoResult WriteBytes(int handle, const char* data, std::size_t size) {
 }
 
 CopyResult CopyFileData(int from, int to, std::size_t size) {
+  if (IsWaitable(from) || IsWaitable(to)) return {0, Fault::None, false};
   ssize_t copied = Retry([&] { return copy_file_range(from, nullptr, to, nullptr, size, 0); });
   if (copied >= 0) return {static_cast<std::size_t>(copied), Fault::None, true};
   switch (errno) {
@@ -175,6 +225,7 @@ Fault TruncateFile(int handle) {
 }
 
 Fault CloseFile(int handle) {
+  MarkWaitable(handle, false);
   // close() is not retried: the descriptor is gone after EINTR on Linux.
   if (close(handle) != 0 && errno != EINTR) return FaultOf(errno, ".");
   return Fault::None;
@@ -190,6 +241,20 @@ FileIdentity HandleIdentity(int handle) {
   struct stat info;
   if (fstat(handle, &info) != 0) return {};
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+FileStamp HandleStamp(int handle) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return {};
+  return {{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+          static_cast<std::int64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+Fault LockFile(int handle, bool exclusive) {
+  int lock = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  if (Retry([&] { return flock(handle, lock); }) == 0) return Fault::None;
+  return errno == EWOULDBLOCK ? Fault::Locked : FaultOf(errno, ".");
 }
 
 bool NameIdentity(const std::string& name, FileIdentity& identity) {
@@ -259,6 +324,37 @@ OpenResult CreateUniqueFile(const std::string& prefix, std::string& name) {
     if (errno != EEXIST) return {-1, FaultOf(errno, candidate)};
   }
   return {-1, Fault::Other};
+}
+
+UnnamedResult CreateUnnamedFile(const std::string& name) {
+#if defined(O_TMPFILE)
+  std::string directory = DirectoryOf(name);
+  int handle =
+      Retry([&] { return open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+  if (handle >= 0) return {handle, Fault::None, true};
+  switch (errno) {
+    case EOPNOTSUPP:  // the file system has no unnamed files
+    case EISDIR:      // the system does not know the flag
+    case EINVAL:
+      return {-1, Fault::None, false};
+    default:
+      return {-1, FaultOf(errno, name), true};
+  }
+#else
+  (void)name;
+  return {-1, Fault::None, false};
+#endif
+}
+
+Fault NameUnnamedFile(int handle, const std::string& name) {
+  std::string self = "/proc/self/fd/" + std::to_string(handle);
+  int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+  if (linked != 0 && errno == ENOENT) {
+    // No /proc: the handle itself, which needs more rights.
+    linked = linkat(handle, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+  }
+  if (linked == 0) return Fault::None;
+  return errno == EEXIST ? Fault::Exists : FaultOf(errno, name);
 }
 
 std::vector<std::string> MatchFiles(const std::string& pattern) {

@@ -10,7 +10,7 @@
 namespace spaltier {
 namespace {
 
-void WriteReport(int errorNumber, std::source_location where) {
+void WriteReport(int errorNumber, SourcePlace where) {
   std::string line = "\r";
   line += MessageText(errorNumber);
   line += TextIn;
@@ -26,7 +26,7 @@ void WriteReport(int errorNumber, std::source_location where) {
 
 }  // namespace
 
-std::string CodeAddress(std::source_location where) {
+std::string CodeAddress(SourcePlace where) {
   const char* file = where.file_name();
   if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
   unsigned hash = 2166136261u;
@@ -39,16 +39,16 @@ std::string CodeAddress(std::source_location where) {
   return address;
 }
 
-RunEnded ReportFailure(int errorNumber, std::source_location where) {
+RunEnded ReportFailure(int errorNumber, SourcePlace where) {
   WriteReport(errorNumber, where);
   return RunEnded{RunEnding::Error, errorNumber};
 }
 
-void FailRun(int errorNumber, std::source_location where) {
+void FailRun(int errorNumber, SourcePlace where) {
   throw ReportFailure(errorNumber, where);
 }
 
-void StopRun(std::source_location where) {
+void StopRun(SourcePlace where) {
   WriteStraight("\r");
   WriteReport(ErrStop, where);
   throw RunEnded{RunEnding::Stop, ErrStop};

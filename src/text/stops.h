@@ -5,7 +5,7 @@
 // (run/lifecycle.h). Destructors never call these.
 #pragma once
 
-#include <source_location>
+#include "text/source_place.h"
 #include <string>
 #include <string_view>
 
@@ -26,10 +26,10 @@ struct RunEnded {
 // Ends the run with the error report of errorNumber. The report line names
 // the failing place by a code address of its own.
 [[noreturn]] void FailRun(int errorNumber,
-                          std::source_location where = std::source_location::current());
+                          SourcePlace where = SourcePlace::current());
 // Ends the run after one of the system's own message lines: a line end, then
 // the report "STOP ...".
-[[noreturn]] void StopRun(std::source_location where = std::source_location::current());
+[[noreturn]] void StopRun(SourcePlace where = SourcePlace::current());
 // Ends the run with the break: "*Unterbrochen*" at the current position.
 [[noreturn]] void BreakRun();
 // Ends the run after SIGTERM or SIGHUP: nothing shown, no key wait; the
@@ -38,10 +38,10 @@ struct RunEnded {
 
 // Writes the error report of errorNumber without ending anything; for failures
 // that reach main unannounced (no memory). Gives the ending to pass on.
-RunEnded ReportFailure(int errorNumber, std::source_location where);
+RunEnded ReportFailure(int errorNumber, SourcePlace where);
 
 // The code address of a place: four hex digits naming its source file, a
 // colon, four naming its line. The same for every build of the same source.
-std::string CodeAddress(std::source_location where);
+std::string CodeAddress(SourcePlace where);
 
 }  // namespace spaltier

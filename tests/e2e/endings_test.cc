@@ -190,8 +190,9 @@ TEST(Endings, FullDeviceAtTheClosingOfANormalRunIsReported) {
   ExpectReportAfter(scratch, result,
                     HeadUpToSettings("T.TXT") + CountLine(1) + Lines({""}) + RowCountLine(2),
                     "Diskette/Festplatte voll");
-  // The log is closed after the CSV file failed: it holds its closing line.
-  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {})));
+  // The closing line comes only behind a complete CSV file: the log stops
+  // after its head.
+  EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("T.TXT"));
 }
 
 TEST(Endings, FailureWhileClosingAfterAReportGivesASecondReport) {

@@ -103,8 +103,9 @@ TEST_F(ChannelsTest, RandomModeCreatesAnAbsentFileAndLeavesAnExistingOne) {
 TEST_F(ChannelsTest, OutputModeDiscardsTheOldContents) {
   Put("old.txt", std::string(1000, 'o'));
   OpenChannel("O", 1, Path("old.txt"));
-  // The old bytes stay until the buffer is first written.
-  EXPECT_EQ(Get("old.txt").size(), 1000u);
+  // Gone at the opening: a run killed before its first write leaves an empty
+  // file, not the last run's whole one.
+  EXPECT_EQ(Get("old.txt"), "");
   CloseChannel(1);
   EXPECT_EQ(Get("old.txt"), "");
 
