@@ -1,0 +1,456 @@
+// The fake platform: files in memory, faults on a script (fake_platform.h).
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "fake_platform.h"
+#include "text/platform.h"
+
+namespace spaltier {
+namespace fake {
+namespace {
+
+using platform::Access;
+using platform::Fault;
+
+constexpr const char* Here = "/fake/";
+
+struct Node {
+  std::string bytes;
+  bool directory = false;
+  std::uint64_t inode = 0;
+  std::int64_t modified = 0;
+  int otherShared = 0;  // locks of other programs
+  bool otherExclusive = false;
+};
+
+enum class Lock { None, Shared, Exclusive };
+
+struct Handle {
+  std::shared_ptr<Node> node;
+  std::string name;  // for an unnamed file: the name it was made beside
+  std::size_t position = 0;
+  Lock lock = Lock::None;
+};
+
+struct Scripted {
+  Call call;
+  std::string name;
+  Fault fault;
+  std::int64_t atByte;
+  bool used = false;
+};
+
+struct World {
+  std::map<std::string, std::shared_ptr<Node>> files;
+  std::map<int, Handle> handles;
+  int nextHandle = 3;
+  std::uint64_t nextInode = 1;
+  std::int64_t clock = 1;
+  std::vector<Scripted> script;
+  int openLimit = 1000;
+  bool unnamedOffered = true;
+  bool inputTerminal = false;
+  bool outputTerminal = false;
+  std::string arguments;
+  std::string output;
+  std::string printer;
+  bool waitsBroken = false;
+  std::function<void(const std::string&, Access)> onOpen;
+  std::function<void()> onPrinterWrite;
+  std::function<void(const std::string&)> onRead;
+  int uniqueCounter = 0;
+};
+
+World world;
+
+std::string Key(const std::string& name) {
+  std::string key = name;
+  if (key.rfind(Here, 0) == 0) key = key.substr(std::string(Here).size());
+  while (key.rfind("./", 0) == 0) key = key.substr(2);
+  return key;
+}
+
+bool NameMatches(const std::string& scripted, const std::string& name) {
+  return scripted.empty() || name == scripted || name.rfind(scripted + ".", 0) == 0;
+}
+
+// The scripted fault of a call on a file, used up; Fault::None when none.
+Fault Strike(Call call, const std::string& name) {
+  for (Scripted& s : world.script) {
+    if (!s.used && s.call == call && NameMatches(s.name, Key(name))) {
+      s.used = true;
+      return s.fault;
+    }
+  }
+  return Fault::None;
+}
+
+// For reads and writes: the scripted fault that strikes at or after the
+// position, and where.
+Scripted* StrikeAt(Call call, const std::string& name) {
+  for (Scripted& s : world.script) {
+    if (!s.used && s.call == call && NameMatches(s.name, Key(name))) return &s;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Node> Find(const std::string& name) {
+  auto found = world.files.find(Key(name));
+  return found == world.files.end() ? nullptr : found->second;
+}
+
+// The directory of a name exists.
+bool PathExists(const std::string& name) {
+  std::string key = Key(name);
+  std::size_t slash = key.rfind('/');
+  if (slash == std::string::npos) return true;
+  if (key[0] == '/') return false;  // outside the one directory
+  auto directory = Find(key.substr(0, slash));
+  return directory && directory->directory;
+}
+
+bool Conflicts(const Node& node, Lock wanted, int except) {
+  if (wanted == Lock::None) return false;
+  if (node.otherExclusive) return true;
+  if (wanted == Lock::Exclusive && node.otherShared > 0) return true;
+  for (const auto& [number, handle] : world.handles) {
+    if (number == except || handle.node.get() != &node || handle.lock == Lock::None) continue;
+    if (wanted == Lock::Exclusive || handle.lock == Lock::Exclusive) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<Node> NewNode() {
+  auto node = std::make_shared<Node>();
+  node->inode = world.nextInode++;
+  node->modified = world.clock++;
+  return node;
+}
+
+int AddHandle(std::shared_ptr<Node> node, const std::string& name, Lock lock) {
+  int number = world.nextHandle++;
+  world.handles[number] = Handle{std::move(node), Key(name), 0, lock};
+  return number;
+}
+
+bool Glob(const char* pattern, const char* text) {
+  if (*pattern == '\0') return *text == '\0';
+  if (*pattern == '*') return Glob(pattern + 1, text) || (*text != '\0' && Glob(pattern, text + 1));
+  if (*text == '\0') return false;
+  return (*pattern == '?' || *pattern == *text) && Glob(pattern + 1, text + 1);
+}
+
+}  // namespace
+
+void Reset() { world = World{}; }
+
+void PutFile(const std::string& name, const std::string& bytes) {
+  auto node = Find(name);
+  if (!node) {
+    node = NewNode();
+    world.files[Key(name)] = node;
+  }
+  node->bytes = bytes;
+  node->modified = world.clock++;
+}
+
+std::string FileBytes(const std::string& name) {
+  auto node = Find(name);
+  return node ? node->bytes : std::string();
+}
+
+bool FileExists(const std::string& name) { return Find(name) != nullptr; }
+
+std::vector<std::string> FileNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, node] : world.files) names.push_back(name);
+  return names;
+}
+
+void MakeDirectory(const std::string& name) {
+  auto node = NewNode();
+  node->directory = true;
+  world.files[Key(name)] = node;
+}
+
+void LockByOtherProgram(const std::string& name, bool exclusive) {
+  auto node = Find(name);
+  if (!node) return;
+  if (exclusive) {
+    node->otherExclusive = true;
+  } else {
+    ++node->otherShared;
+  }
+}
+
+void OfferUnnamedFiles(bool offered) { world.unnamedOffered = offered; }
+
+void FailCall(Call call, const std::string& name, Fault fault, std::int64_t atByte) {
+  world.script.push_back({call, Key(name), fault, atByte});
+}
+
+void LimitOpenFiles(int count) { world.openLimit = count; }
+
+void OnOpen(std::function<void(const std::string&, Access)> hook) {
+  world.onOpen = std::move(hook);
+}
+
+void OnRead(std::function<void(const std::string&)> hook) { world.onRead = std::move(hook); }
+
+void OnPrinterWrite(std::function<void()> hook) { world.onPrinterWrite = std::move(hook); }
+
+void SetTerminal(bool standardInput, bool standardOutput) {
+  world.inputTerminal = standardInput;
+  world.outputTerminal = standardOutput;
+}
+
+std::string StandardOutput() { return world.output; }
+std::string PrinterBytes() { return world.printer; }
+int OpenFileCount() { return static_cast<int>(world.handles.size()); }
+
+}  // namespace fake
+
+namespace platform {
+
+using fake::Call;
+using fake::world;
+
+OpenResult OpenFileFor(const std::string& name, Access access) {
+  if (Fault fault = fake::Strike(Call::Open, name); fault != Fault::None) return {-1, fault};
+  if (!fake::PathExists(name)) return {-1, Fault::NoPath};
+  auto node = fake::Find(name);
+  if (!node) return {-1, Fault::NotFound};
+  if (node->directory) return {-1, Fault::Denied};
+  if (static_cast<int>(world.handles.size()) >= world.openLimit) return {-1, Fault::TooManyOpen};
+  fake::Lock lock = access == Access::Write ? fake::Lock::Exclusive : fake::Lock::Shared;
+  if (fake::Conflicts(*node, lock, -1)) return {-1, Fault::Locked};
+  int handle = fake::AddHandle(node, name, lock);
+  if (world.onOpen) world.onOpen(fake::Key(name), access);
+  return {handle, Fault::None};
+}
+
+Fault CreateFileIfAbsent(const std::string& name) {
+  if (Fault fault = fake::Strike(Call::Create, name); fault != Fault::None) return fault;
+  if (!fake::PathExists(name)) return Fault::NoPath;
+  if (!fake::Find(name)) world.files[fake::Key(name)] = fake::NewNode();
+  return Fault::None;
+}
+
+IoResult ReadBytes(int handle, char* buffer, std::size_t size) {
+  auto found = world.handles.find(handle);
+  if (found == world.handles.end()) return {0, Fault::Other};
+  fake::Handle& open = found->second;
+  const std::string& bytes = open.node->bytes;
+  std::size_t end = std::min(bytes.size(), open.position + size);
+  if (fake::Scripted* s = fake::StrikeAt(Call::Read, open.name)) {
+    std::size_t at = static_cast<std::size_t>(s->atByte);
+    if (open.position >= at) {
+      s->used = true;
+      return {0, s->fault};
+    }
+    end = std::min(end, at);
+  }
+  std::size_t count = end > open.position ? end - open.position : 0;
+  std::copy_n(bytes.data() + open.position, count, buffer);
+  open.position += count;
+  if (count > 0 && world.onRead) world.onRead(open.name);
+  return {count, Fault::None};
+}
+
+IoResult WriteBytes(int handle, const char* data, std::size_t size) {
+  auto found = world.handles.find(handle);
+  if (found == world.handles.end()) return {0, Fault::Other};
+  fake::Handle& open = found->second;
+  std::size_t count = size;
+  Fault fault = Fault::None;
+  if (fake::Scripted* s = fake::StrikeAt(Call::Write, open.name)) {
+    std::size_t at = static_cast<std::size_t>(s->atByte);
+    if (open.position + size > at) {
+      count = at > open.position ? at - open.position : 0;
+      fault = s->fault;
+      s->used = true;
+    }
+  }
+  std::string& bytes = open.node->bytes;
+  if (bytes.size() < open.position + count) bytes.resize(open.position + count);
+  bytes.replace(open.position, count, data, count);
+  open.position += count;
+  if (count > 0) open.node->modified = world.clock++;
+  return {count, fault};
+}
+
+CopyResult CopyFileData(int, int, std::size_t) { return {0, Fault::None, false}; }
+
+Fault TruncateFile(int handle) {
+  auto found = world.handles.find(handle);
+  if (found == world.handles.end()) return Fault::Other;
+  if (Fault fault = fake::Strike(Call::Truncate, found->second.name); fault != Fault::None) {
+    return fault;
+  }
+  found->second.node->bytes.clear();
+  found->second.node->modified = world.clock++;
+  found->second.position = 0;
+  return Fault::None;
+}
+
+Fault CloseFile(int handle) {
+  auto found = world.handles.find(handle);
+  if (found == world.handles.end()) return Fault::Other;
+  Fault fault = fake::Strike(Call::Close, found->second.name);
+  world.handles.erase(found);  // closed even when the closing fails
+  return fault;
+}
+
+SizeResult FileSize(int handle) {
+  auto found = world.handles.find(handle);
+  if (found == world.handles.end()) return {0, Fault::Other};
+  if (Fault fault = fake::Strike(Call::Size, found->second.name); fault != Fault::None) {
+    return {0, fault};
+  }
+  return {static_cast<std::int64_t>(found->second.node->bytes.size()), Fault::None};
+}
+
+FileIdentity HandleIdentity(int handle) {
+  auto found = world.handles.find(handle);
+  if (found == world.handles.end()) return {};
+  return {1, found->second.node->inode};
+}
+
+FileStamp HandleStamp(int handle) {
+  auto found = world.handles.find(handle);
+  if (found == world.handles.end()) return {};
+  const fake::Node& node = *found->second.node;
+  return {{1, node.inode}, static_cast<std::int64_t>(node.bytes.size()), node.modified};
+}
+
+Fault LockFile(int handle, bool exclusive) {
+  auto found = world.handles.find(handle);
+  if (found == world.handles.end()) return Fault::Other;
+  fake::Lock wanted = exclusive ? fake::Lock::Exclusive : fake::Lock::Shared;
+  if (fake::Conflicts(*found->second.node, wanted, handle)) return Fault::Locked;
+  found->second.lock = wanted;
+  return Fault::None;
+}
+
+bool NameIdentity(const std::string& name, FileIdentity& identity) {
+  auto node = fake::Find(name);
+  if (!node) return false;
+  identity = {1, node->inode};
+  return true;
+}
+
+bool IsRegularFile(const std::string& name) {
+  auto node = fake::Find(name);
+  return node && !node->directory;
+}
+
+Fault RemoveFile(const std::string& name) {
+  if (Fault fault = fake::Strike(Call::Remove, name); fault != Fault::None) return fault;
+  auto node = fake::Find(name);
+  if (!node) return Fault::NotFound;
+  if (node->directory) return Fault::Denied;
+  world.files.erase(fake::Key(name));
+  return Fault::None;
+}
+
+Fault RenameFile(const std::string& from, const std::string& to) {
+  if (Fault fault = fake::Strike(Call::Rename, to); fault != Fault::None) return fault;
+  auto node = fake::Find(from);
+  if (!node) return Fault::NotFound;
+  auto target = fake::Find(to);
+  if (target && target->directory) return Fault::Denied;
+  world.files.erase(fake::Key(from));
+  world.files[fake::Key(to)] = node;
+  return Fault::None;
+}
+
+OpenResult CreateUniqueFile(const std::string& prefix, std::string& name) {
+  if (Fault fault = fake::Strike(Call::MakeCopy, prefix); fault != Fault::None) return {-1, fault};
+  if (static_cast<int>(world.handles.size()) >= world.openLimit) return {-1, Fault::TooManyOpen};
+  std::string number = std::to_string(++world.uniqueCounter);
+  name = fake::Key(prefix) + std::string(6 - number.size(), '0') + number;
+  auto node = fake::NewNode();
+  world.files[name] = node;
+  return {fake::AddHandle(node, name, fake::Lock::None), Fault::None};
+}
+
+UnnamedResult CreateUnnamedFile(const std::string& name) {
+  if (!world.unnamedOffered) return {-1, Fault::None, false};
+  if (Fault fault = fake::Strike(Call::MakeCopy, name); fault != Fault::None) {
+    return {-1, fault, true};
+  }
+  if (static_cast<int>(world.handles.size()) >= world.openLimit) {
+    return {-1, Fault::TooManyOpen, true};
+  }
+  return {fake::AddHandle(fake::NewNode(), name, fake::Lock::None), Fault::None, true};
+}
+
+Fault NameUnnamedFile(int handle, const std::string& name) {
+  if (Fault fault = fake::Strike(Call::NameCopy, name); fault != Fault::None) return fault;
+  auto found = world.handles.find(handle);
+  if (found == world.handles.end()) return Fault::Other;
+  if (fake::Find(name)) return Fault::Exists;
+  world.files[fake::Key(name)] = found->second.node;
+  return Fault::None;
+}
+
+std::vector<std::string> MatchFiles(const std::string& pattern) {
+  std::vector<std::string> names;
+  std::string key = fake::Key(pattern);
+  for (const auto& [name, node] : world.files) {
+    if (!node->directory && name[0] != '.' && fake::Glob(key.c_str(), name.c_str())) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+std::string AbsoluteName(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return fake::Here + name;
+}
+
+std::string CommandArguments() { return world.arguments; }
+
+void SetCommandArguments(int argc, char** argv) {
+  world.arguments.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) world.arguments += ' ';
+    world.arguments += argv[i];
+  }
+}
+
+ClockReading LocalClock() { return {2026, 12, 31, 10, 20, 30, 0}; }
+
+bool StandardOutputIsTerminal() { return world.outputTerminal; }
+bool StandardInputIsTerminal() { return world.inputTerminal; }
+bool TerminalSpeaksUtf8() { return false; }
+
+bool WriteStandardOutput(std::string_view bytes) {
+  world.output.append(bytes);
+  return true;
+}
+
+bool StartKeyReader(KeyByteHandler) {
+  return fake::Strike(Call::StartKeys, "") == Fault::None;
+}
+void StopKeyReader() {}
+bool KeyReaderRunning() { return false; }
+void DiscardTypedKeys() {}
+void SleepFor(int) {}
+void InstallSignalHandlers(InterruptHandler) {}
+void BreakWaits() { world.waitsBroken = true; }
+void ResumeWaits() { world.waitsBroken = false; }
+
+bool WriteToPrinter(std::string_view bytes) {
+  if (fake::Strike(Call::Printer, "") != Fault::None) return false;
+  world.printer.append(bytes);
+  if (world.onPrinterWrite) world.onPrinterWrite();
+  return true;
+}
+
+void ClosePrinterJob() {}
+
+}  // namespace platform
+}  // namespace spaltier

@@ -1,0 +1,123 @@
+// The console's and the endings' failures on the fake platform: a failing
+// start-up query, a failing spooler, the break inside a long repeat of a
+// substitution pair, and a second report while the ending closes the files.
+#include <gtest/gtest.h>
+
+#include "convert/normalise.h"
+#include "fake_run.h"
+#include "text/console.h"
+#include "text/keyboard.h"
+#include "text/messages.h"
+
+namespace spaltier::faults {
+namespace {
+
+using platform::Fault;
+
+constexpr unsigned char CtrlP = 16;
+const std::string Table = Lines({"****", "Name: Meier"});
+
+TEST_F(FakeTest, AnUnreadableTerminalSetUpEndsBeforeTheRunWithItsText) {
+  fake::SetTerminal(true, false);
+  fake::FailCall(fake::Call::StartKeys, "", Fault::Other);
+  fake::PutFile("liste.txt", Table);
+  fake::PutFile("spaltier.out", "alt\r\n");
+  FakeRun run = RunOnFake({"liste.txt"});
+  EXPECT_EQ(EndingName(run.ending), std::string("start-up failure"));
+  EXPECT_EQ(run.out, "\r\nFehler w\x84hrend der Laufzeitinitialisierung\r\n");
+  EXPECT_FALSE(fake::FileExists("spaltier.inp"));
+  EXPECT_EQ(fake::FileBytes("spaltier.out"), "alt\r\n");
+}
+
+TEST_F(FakeTest, TheEchoGoesToTheSpoolerAndAFailingSpoolerEndsTheRun) {
+  struct Case {
+    const char* what;
+    bool spoolerFails;
+    RunEnding ending;
+  } cases[] = {
+      {"spooler works", false, RunEnding::Normal},
+      {"spooler fails", true, RunEnding::Error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Reset();
+    fake::SetTerminal(false, true);
+    fake::PutFile("liste.txt", Table);
+    if (c.spoolerFails) fake::FailCall(fake::Call::Printer, "", Fault::Other);
+    FeedKeyByte(CtrlP);  // typed before the banner
+    FakeRun run = RunOnFake({"liste.txt"});
+    EXPECT_EQ(EndingName(run.ending), std::string(EndingName(c.ending))) << run.out;
+    if (c.spoolerFails) {
+      // The terminal here shows no code page 437: the letter is a "?".
+      EXPECT_NE(run.out.find("\r\nGer?te-E/A-Fehler in Zeile Keine Zeilennummer"),
+                std::string::npos)
+          << run.out;
+      EXPECT_EQ(fake::PrinterBytes(), "");
+      EXPECT_FALSE(fake::FileExists("spaltier.inp")) << "ended at the banner";
+    } else {
+      EXPECT_EQ(fake::PrinterBytes().rfind("SPALTIER - Texttabellen in CSV Tabellen umwandeln.\r\n",
+                                           0),
+                0u)
+          << fake::PrinterBytes();
+      EXPECT_NE(fake::PrinterBytes().find("Ausgegebene Zeilen: 1 \r\n"), std::string::npos);
+    }
+    if (PrinterEchoOn()) TogglePrinterEcho();
+  }
+}
+
+TEST_F(FakeTest, AFailureWhileTheEndingClosesTheFilesGivesASecondReport) {
+  // A value beyond the longest text (first report), then spaltier.out's last
+  // buffer meets a full disk when the ending closes it (second report).
+  fake::PutFile("liste.txt", Lines({"****", std::string("Name: ").append(330, 'W')}));
+  fake::PutFile("spaltier.snd", Lines({std::string("W ").append(100, 'X')}));
+  fake::FailCall(fake::Call::Write, "spaltier.out", Fault::NoRoom, 5);
+  FakeRun run = RunOnFake({"liste.txt"});
+  EXPECT_EQ(EndingName(run.ending), std::string("error report"));
+  std::size_t first = run.out.find("\r\nUnzul\x84ssiger Funktionsaufruf in Zeile");
+  ASSERT_NE(first, std::string::npos) << run.out;
+  EXPECT_TRUE(EndsWithReport(run.out.substr(first), "Diskette/Festplatte voll")) << run.out;
+  EXPECT_EQ(fake::FileBytes("spaltier.out"), "\"Name");
+  EXPECT_EQ(fake::FileBytes("spaltier.log"),
+            Lines({"Mitschnitt von mehrfachen Dossiereintraegen:", "Datei: LISTE.TXT", ""}));
+  EXPECT_EQ(fake::OpenFileCount(), 0);
+}
+
+// The break key comes in while a pair is being repeated on one long value:
+// it acts at the next pass, not after the value.
+TEST_F(FakeTest, TheBreakActsInTheNextPassOfAPairRepeat) {
+  struct Case {
+    const char* what;
+    const char* search;
+    const char* replacement;  // holds the search text or not
+  } cases[] = {
+      {"a repeat that ends by itself", "a", "b"},
+      {"a repeat that would never end, once per occurrence", "a", "aa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Reset();
+    std::string shown;
+    CaptureConsole(ConsoleMode::Screen, false, &shown);
+    TogglePrinterEcho();  // every echo reaches the printer at once
+    int echoes = 0;
+    fake::OnPrinterWrite([&] {
+      if (++echoes == 3) FeedInterrupt();
+    });
+    SubstitutionList list;
+    list.pairs.push_back({Text(c.search), Text(c.replacement)});
+    int ended = -1;
+    try {
+      NormaliseValue(list, Text(std::string(1000, 'a')));
+    } catch (const RunEnded&) {
+      ended = ErrorCode();
+    }
+    EXPECT_EQ(ended, static_cast<int>(ErrBreak));
+    EXPECT_EQ(echoes, 3) << "passes after the break came in";
+    if (PrinterEchoOn()) TogglePrinterEcho();
+    FlushConsole();
+    CaptureConsole(ConsoleMode::Stream, false, &shown);
+  }
+}
+
+}  // namespace
+}  // namespace spaltier::faults

@@ -1,0 +1,65 @@
+#include "fake_run.h"
+
+#include <new>
+#include <regex>
+
+#include "run/driver.h"
+#include "text/messages.h"
+
+namespace spaltier::faults {
+
+FakeRun RunOnFake(const std::vector<std::string>& arguments) {
+  std::vector<std::string> copies = arguments;
+  copies.insert(copies.begin(), "spaltier");
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::size_t shown = fake::StandardOutput().size();
+
+  FakeRun run;
+  run.ending = StartRun(static_cast<int>(copies.size()), argv.data());
+  if (run.ending == RunEnding::Normal) {
+    try {
+      RunDriver();
+    } catch (const RunEnded& ended) {
+      run.ending = ended.ending;
+    } catch (const std::bad_alloc&) {
+      run.ending = ReportFailure(ErrOutOfMemory, SourcePlace::current());
+    }
+    run.ending = FinishRun(run.ending);
+  }
+  run.out = fake::StandardOutput().substr(shown);
+  return run;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
+bool EndsWithReport(const std::string& out, const std::string& message) {
+  std::string suffix = "\r\n" + message + " in Zeile Keine Zeilennummer in Modul SPALTIER an Adresse ";
+  std::size_t at = out.rfind(suffix);
+  if (at == std::string::npos) return false;
+  return std::regex_match(out.substr(at + suffix.size()),
+                          std::regex("[0-9A-F]{4}:[0-9A-F]{4}\r\n"));
+}
+
+const char* EndingName(RunEnding ending) {
+  switch (ending) {
+    case RunEnding::Normal:
+      return "normal end";
+    case RunEnding::Stop:
+      return "stop";
+    case RunEnding::Error:
+      return "error report";
+    case RunEnding::Break:
+      return "break";
+    case RunEnding::StartupFailure:
+      return "start-up failure";
+  }
+  return "?";
+}
+
+}  // namespace spaltier::faults

@@ -1,0 +1,248 @@
+// Whole runs under the faults that a machine cannot be made to show at will:
+// a read error in the middle of a copy or a pass, a medium error, a write
+// that fails at byte N, a close that fails, too many open files, locks of
+// other programs, a failing start-up query, a failing spooler. Each case
+// shows the message, the ending and what every file holds afterwards.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "fake_run.h"
+#include "text/keyboard.h"
+
+namespace spaltier::faults {
+namespace {
+
+using platform::Access;
+using platform::Fault;
+
+const std::string Table = Lines({"****", "Name: Meier", "Ort: Bonn", "****", "Name: Schulz"});
+const std::string Csv = Lines({"\"Name\";\"Ort\"", "\"Meier\";\"Bonn\"", "\"Schulz\";\"\""});
+const std::string Header = Lines({"\"Name\";\"Ort\""});
+const std::string LogHead =
+    Lines({"Mitschnitt von mehrfachen Dossiereintraegen:", "Datei: LISTE.TXT", ""});
+const std::string Log = LogHead + Lines({"Ende am 12-31-2026 10:20:30"});
+const std::string OldOut = "alt.out\r\n";
+const std::string OldLog = "alt.log\r\n";
+const std::string OldCopy = "****\r\nalt: 1\r\n";
+
+// The files of a run that starts on liste.txt beside an earlier run's files.
+void PutStartingFiles() {
+  fake::PutFile("liste.txt", Table);
+  fake::PutFile("spaltier.inp", OldCopy);
+  fake::PutFile("spaltier.out", OldOut);
+  fake::PutFile("spaltier.log", OldLog);
+}
+
+// Calls then when a pass opens the working copy: pass 1 is discovery, pass 2
+// the conversion. Both come after staging's opening in random mode.
+void AtPassOpening(int pass, std::function<void()> then) {
+  auto seen = std::make_shared<int>(-1);
+  fake::OnOpen([=](const std::string& opened, Access access) {
+    if (opened != "spaltier.inp") return;
+    if (access == Access::ReadWrite) *seen = 0;
+    if (access == Access::Read && *seen >= 0 && ++*seen == pass) then();
+  });
+}
+
+struct Case {
+  const char* what;
+  std::function<void()> script;
+  const char* message;  // nullptr: no report
+  RunEnding ending;
+  // What the files hold afterwards; std::nullopt: absent.
+  std::map<std::string, std::optional<std::string>> files;
+};
+
+const std::string DiskFull = "Diskette/Festplatte voll";
+const std::string AccessDenied = "Zugriff nicht gestattet";
+const std::string PathFileAccess = "Pfad-/Datei-Zugriffsfehler";
+
+TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
+  const Case cases[] = {
+      {"no fault", [] {}, nullptr, RunEnding::Normal,
+       {{"spaltier.inp", Table}, {"spaltier.out", Csv}, {"spaltier.log", Log}}},
+
+      // Staging.
+      {"read error in the middle of the copy",
+       [] { fake::FailCall(fake::Call::Read, "liste.txt", Fault::Other, 10); },
+       PathFileAccess.c_str(), RunEnding::Error,
+       {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
+      {"medium error in the middle of the copy",
+       [] { fake::FailCall(fake::Call::Read, "liste.txt", Fault::DeviceIo, 10); },
+       "Ger\x84te-E/A-Fehler", RunEnding::Error,
+       {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}}},
+      {"the copy meets a full disk at byte 20",
+       [] { fake::FailCall(fake::Call::Write, "spaltier.inp", Fault::NoRoom, 20); },
+       DiskFull.c_str(), RunEnding::Error,
+       {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
+      {"the copy's closing finds the disk full",
+       [] { fake::FailCall(fake::Call::Close, "spaltier.inp", Fault::NoRoom); },
+       DiskFull.c_str(), RunEnding::Error,
+       {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}}},
+      {"no room for the copy",
+       [] { fake::FailCall(fake::Call::MakeCopy, "spaltier.inp", Fault::NoRoom); },
+       DiskFull.c_str(), RunEnding::Error, {{"spaltier.inp", std::nullopt}}},
+      {"another run held the old working copy",
+       [] { fake::LockByOtherProgram("spaltier.inp", false); }, AccessDenied.c_str(),
+       RunEnding::Error,
+       {{"spaltier.inp", OldCopy}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
+      {"another run was replacing the old working copy",
+       [] { fake::LockByOtherProgram("spaltier.inp", true); }, AccessDenied.c_str(),
+       RunEnding::Error, {{"spaltier.inp", OldCopy}, {"spaltier.out", OldOut}}},
+      {"the old working copy cannot be removed",
+       [] { fake::FailCall(fake::Call::Remove, "spaltier.inp", Fault::Denied); },
+       PathFileAccess.c_str(), RunEnding::Error, {{"spaltier.inp", OldCopy}}},
+      {"another program made a working copy while the copy was made",
+       [] {
+         fake::OnOpen([](const std::string& name, Access) {
+           if (name == "liste.txt") fake::PutFile("spaltier.inp", "****\r\n");
+         });
+       },
+       AccessDenied.c_str(), RunEnding::Error,
+       {{"spaltier.inp", "****\r\n"}, {"spaltier.out", OldOut}}},
+      {"without unnamed files: read error in the middle of the copy",
+       [] {
+         fake::OfferUnnamedFiles(false);
+         fake::FailCall(fake::Call::Read, "liste.txt", Fault::Other, 10);
+       },
+       PathFileAccess.c_str(), RunEnding::Error, {{"spaltier.inp", std::nullopt}}},
+      {"without unnamed files: no fault", [] { fake::OfferUnnamedFiles(false); }, nullptr,
+       RunEnding::Normal,
+       {{"spaltier.inp", Table}, {"spaltier.out", Csv}, {"spaltier.log", Log}}},
+      {"too many open files for the table: not present", [] { fake::LimitOpenFiles(1); },
+       "STOP", RunEnding::Stop, {{"spaltier.inp", ""}, {"spaltier.out", OldOut}}},
+
+      // The passes.
+      {"medium error in the first pass",
+       [] {
+         AtPassOpening(1, [] {
+           fake::FailCall(fake::Call::Read, "spaltier.inp", Fault::DeviceIo, 8);
+         });
+       },
+       "Ger\x84te-E/A-Fehler", RunEnding::Error,
+       {{"spaltier.inp", Table}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
+      {"lock of another program on a read in the second pass",
+       [] {
+         AtPassOpening(2, [] {
+           fake::FailCall(fake::Call::Read, "spaltier.inp", Fault::Locked, 0);
+         });
+       },
+       AccessDenied.c_str(), RunEnding::Error,
+       {{"spaltier.inp", Table}, {"spaltier.out", Header}, {"spaltier.log", LogHead}}},
+      {"working copy replaced between the passes",
+       [] {
+         // Another run's copy takes the name once discovery is done.
+         fake::OnOpen([](const std::string& name, Access access) {
+           if (name != "spaltier.out" || access != Access::Write) return;
+           fake::PutFile("other.tmp", "****\r\nName: Fremd\r\n");
+           platform::RenameFile("other.tmp", "spaltier.inp");
+         });
+       },
+       AccessDenied.c_str(), RunEnding::Error,
+       {{"spaltier.inp", "****\r\nName: Fremd\r\n"},
+        {"spaltier.out", Header},
+        {"spaltier.log", LogHead}}},
+      {"working copy cut short in place between the passes",
+       [] {
+         fake::OnOpen([](const std::string& name, Access access) {
+           if (name == "spaltier.out" && access == Access::Write) {
+             fake::PutFile("spaltier.inp", "****\r\n");
+           }
+         });
+       },
+       AccessDenied.c_str(), RunEnding::Error,
+       {{"spaltier.out", Header}, {"spaltier.log", LogHead}}},
+      {"working copy rewritten during the second pass",
+       [] {
+         AtPassOpening(2, [] {
+           fake::OnRead([](const std::string& name) {
+             if (name == "spaltier.inp") fake::PutFile("spaltier.inp", Table + "Ort: Rom\r\n");
+           });
+         });
+       },
+       AccessDenied.c_str(), RunEnding::Error,
+       {{"spaltier.out", Header + Lines({"\"Meier\";\"Bonn\""})}, {"spaltier.log", LogHead}}},
+
+      // The outputs.
+      {"too many open files for spaltier.out",
+       [] { fake::FailCall(fake::Call::Open, "spaltier.out", Fault::TooManyOpen); },
+       "Zu viele Dateien", RunEnding::Error,
+       {{"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
+      {"no directory room for a new spaltier.log",
+       [] {
+         fake::OnOpen([](const std::string& name, Access access) {
+           if (name == "spaltier.out" && access == Access::Write) {
+             platform::RemoveFile("spaltier.log");
+           }
+         });
+         fake::FailCall(fake::Call::Create, "spaltier.log", Fault::NoDirectoryRoom);
+       },
+       "Zu viele Dateien", RunEnding::Error,
+       {{"spaltier.out", ""}, {"spaltier.log", std::nullopt}}},
+      {"another program's lock on spaltier.log",
+       [] { fake::LockByOtherProgram("spaltier.log", false); }, AccessDenied.c_str(),
+       RunEnding::Error, {{"spaltier.out", ""}, {"spaltier.log", OldLog}}},
+      {"spaltier.out cannot be emptied",
+       [] { fake::FailCall(fake::Call::Truncate, "spaltier.out", Fault::Denied); },
+       PathFileAccess.c_str(), RunEnding::Error,
+       {{"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
+      {"spaltier.out meets a full disk at byte 20",
+       [] { fake::FailCall(fake::Call::Write, "spaltier.out", Fault::NoRoom, 20); },
+       DiskFull.c_str(), RunEnding::Error,
+       {{"spaltier.out", Csv.substr(0, 20)}, {"spaltier.log", LogHead}}},
+      {"a write of spaltier.out fails otherwise",
+       [] { fake::FailCall(fake::Call::Write, "spaltier.out", Fault::Other, 0); },
+       PathFileAccess.c_str(), RunEnding::Error,
+       {{"spaltier.out", ""}, {"spaltier.log", LogHead}}},
+      {"the closing of spaltier.out finds the disk full",
+       [] { fake::FailCall(fake::Call::Close, "spaltier.out", Fault::NoRoom); },
+       DiskFull.c_str(), RunEnding::Error, {{"spaltier.out", Csv}, {"spaltier.log", LogHead}}},
+      {"the closing of spaltier.log finds the disk full",
+       [] { fake::FailCall(fake::Call::Close, "spaltier.log", Fault::NoRoom); },
+       DiskFull.c_str(), RunEnding::Error, {{"spaltier.out", Csv}, {"spaltier.log", Log}}},
+
+      // The substitution list.
+      {"read error in spaltier.snd",
+       [] {
+         fake::PutFile("spaltier.snd", "a b\r\n");
+         fake::FailCall(fake::Call::Read, "spaltier.snd", Fault::Other, 2);
+       },
+       PathFileAccess.c_str(), RunEnding::Error,
+       {{"spaltier.inp", Table}, {"spaltier.out", OldOut}}},
+      {"spaltier.snd cannot be created",
+       [] { fake::FailCall(fake::Call::Create, "spaltier.snd", Fault::Denied); },
+       PathFileAccess.c_str(), RunEnding::Error,
+       {{"spaltier.snd", std::nullopt}, {"spaltier.out", OldOut}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Reset();
+    PutStartingFiles();
+    c.script();
+    FakeRun run = RunOnFake({"liste.txt"});
+    EXPECT_EQ(EndingName(run.ending), std::string(EndingName(c.ending))) << run.out;
+    if (c.message != nullptr) {
+      EXPECT_TRUE(EndsWithReport(run.out, c.message)) << run.out;
+    } else {
+      EXPECT_EQ(run.out.find(" in Zeile "), std::string::npos) << run.out;
+    }
+    for (const auto& [name, bytes] : c.files) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(fake::FileExists(name), bytes.has_value());
+      if (bytes) {
+        EXPECT_EQ(fake::FileBytes(name), *bytes);
+      }
+    }
+    // Nothing of a copy in the making is left under a name of its own.
+    for (const std::string& name : fake::FileNames()) {
+      EXPECT_EQ(name.rfind("spaltier.inp.", 0), std::string::npos) << name;
+    }
+    EXPECT_EQ(fake::OpenFileCount(), 0) << "every ending closes every file";
+  }
+}
+
+}  // namespace
+}  // namespace spaltier::faults
