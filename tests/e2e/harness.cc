@@ -21,7 +21,7 @@ namespace e2e {
 const std::string Banner =
     "SPALTIER - Texttabellen in CSV Tabellen umwandeln.\r\n"
     "Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler\r\n"
-    "Anleitung: man spaltier\r\n";
+    "Anleitung: README.md im Quellverzeichnis von SPALTIER\r\n";
 
 const std::string LocationPattern =
     " in Zeile Keine Zeilennummer in Modul SPALTIER an Adresse [0-9A-F]{4}:[0-9A-F]{4}";
@@ -55,8 +55,22 @@ bool Scratch::Exists(std::string_view name) const {
   return std::filesystem::exists(std::filesystem::symlink_status(File(name)));
 }
 
-RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptions& options) const {
-  std::string outName = path_ + "/../" + std::filesystem::path(path_).filename().string() + ".out";
+namespace {
+
+std::string Slurp(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+Started Scratch::Start(const std::vector<std::string>& arguments,
+                       const RunOptions& options) const {
+  static int started = 0;
+  std::string outName = path_ + "/../" + std::filesystem::path(path_).filename().string() + "." +
+                        std::to_string(++started) + ".out";
   std::string errName = outName + ".err";
   std::string inName = outName + ".in";
   {
@@ -95,34 +109,55 @@ RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptio
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  return Started(child, outName);
+}
+
+void Started::InterruptWhen(const std::function<bool()>& condition) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (;;) {
+    // Looked at without collecting it: Wait does that.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_) {
+      return;
+    }
+    if (condition() || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid_, SIGINT);
+}
+
+RunResult Started::Wait(int seconds, bool* timedOut) {
   RunResult result;
   int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   bool ended = false;
-  if (options.interruptWhen) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!options.interruptWhen() && std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(child, &status, WNOHANG) == child) {
-        ended = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended = true;
+      break;
     }
-    if (!ended) kill(child, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!ended) waitpid(child, &status, 0);
+  if (!ended) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+  if (timedOut != nullptr) *timedOut = !ended;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  auto slurp = [](const std::string& name) {
-    std::ifstream file(name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-  };
-  result.out = slurp(outName);
-  result.err = slurp(errName);
-  std::remove(outName.c_str());
-  std::remove(errName.c_str());
-  std::remove(inName.c_str());
+  result.out = Slurp(outName_);
+  result.err = Slurp(outName_ + ".err");
+  std::remove(outName_.c_str());
+  std::remove((outName_ + ".err").c_str());
+  std::remove((outName_ + ".in").c_str());
   return result;
+}
+
+RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptions& options) const {
+  Started started = Start(arguments, options);
+  if (options.interruptWhen) started.InterruptWhen(options.interruptWhen);
+  // Long enough for every table of the tests, in the sanitizer build too.
+  return started.Wait(600);
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

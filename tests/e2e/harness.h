@@ -33,6 +33,23 @@ struct RunOptions {
   std::string pieceBytes;
 };
 
+// A run started in the background; Wait() collects it.
+class Started {
+ public:
+  Started(int pid, std::string outName) : pid_(pid), outName_(std::move(outName)) {}
+  int Pid() const { return pid_; }
+  // Polls the condition while the run goes on; once it holds (or after two
+  // minutes) the run gets an interrupt signal, as from Ctrl-C.
+  void InterruptWhen(const std::function<bool()>& condition) const;
+  // Waits for the end of the run, at most the given seconds; a run still
+  // going then is killed (status 128 + 9) and timedOut is set.
+  RunResult Wait(int seconds, bool* timedOut = nullptr);
+
+ private:
+  int pid_;
+  std::string outName_;
+};
+
 class Scratch {
  public:
   Scratch();
@@ -43,6 +60,8 @@ class Scratch {
   std::string Read(std::string_view name) const;
   bool Exists(std::string_view name) const;
   RunResult Run(const std::vector<std::string>& arguments, const RunOptions& options = {}) const;
+  // Starts a run and returns at once.
+  Started Start(const std::vector<std::string>& arguments, const RunOptions& options = {}) const;
 
  private:
   std::string path_;

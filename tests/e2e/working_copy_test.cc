@@ -1,0 +1,229 @@
+// The working copy between the passes and the waits on the outside world:
+// a second run cannot replace a held working copy, a working copy changed
+// between the passes ends the run with a report, a killed staging copy
+// leaves nothing behind, and waits on FIFOs and pipes end with the break.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const std::string TableA = Lines({"****", "Name: Meier", "Ort: Bonn", "****", "Name: Schulz"});
+const std::string CsvA = Lines({"\"Name\";\"Ort\"", "\"Meier\";\"Bonn\"", "\"Schulz\";\"\""});
+const std::string TableB = Lines({"####", "Farbe: rot"});
+
+void Sleep(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// Waits until the condition holds, at most the given seconds.
+template <typename Condition>
+bool WaitFor(Condition condition, int seconds = 60) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+bool HasEnded(int pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// Reads a FIFO until the run that writes it has ended.
+std::string ReadFifoUntilTheEnd(const std::string& name, int pid) {
+  int fifo = open(name.c_str(), O_RDONLY | O_NONBLOCK);
+  EXPECT_GE(fifo, 0);
+  std::string bytes;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    char block[4096];
+    ssize_t got = read(fifo, block, sizeof block);
+    if (got > 0) {
+      bytes.append(block, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got == 0 && HasEnded(pid)) break;
+    if (std::chrono::steady_clock::now() > deadline) break;
+    Sleep(10);
+  }
+  close(fifo);
+  return bytes;
+}
+
+std::vector<std::string> Names(const Scratch& scratch) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
+  Scratch scratch;
+  scratch.Write("a.txt", TableA);
+  scratch.Write("b.txt", TableB);
+  // The first run waits for a reader of its CSV file, after its first pass.
+  ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
+  Started first = scratch.Start({"a.txt"});
+  ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == TableA; }));
+
+  Started second = scratch.Start({"b.txt"});
+  bool timedOut = false;
+  RunResult refused = second.Wait(30, &timedOut);
+  EXPECT_FALSE(timedOut) << "the second run must not get as far as spaltier.out";
+  EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
+  EXPECT_TRUE(Matches(refused.out,
+                      "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
+      << Describe(scratch, refused);
+  EXPECT_EQ(scratch.Read("spaltier.inp"), TableA) << "the held working copy is left alone";
+
+  std::string csv = ReadFifoUntilTheEnd(scratch.File("spaltier.out"), first.Pid());
+  RunResult converted = first.Wait(30);
+  EXPECT_EQ(converted.status, 0) << Describe(scratch, converted);
+  EXPECT_EQ(csv, CsvA);
+}
+
+TEST(WorkingCopy, AWorkingCopyChangedBetweenThePassesEndsTheRunWithAReport) {
+  struct Case {
+    const char* what;
+    void (*change)(const Scratch& scratch);
+  } cases[] = {
+      {"cut short in place",
+       [](const Scratch& scratch) {
+         int file = open(scratch.File("spaltier.inp").c_str(), O_WRONLY | O_TRUNC);
+         ASSERT_EQ(write(file, "****\r\n", 6), 6);
+         close(file);
+       }},
+      {"replaced by another file",
+       [](const Scratch& scratch) {
+         scratch.Write("other.tmp", TableB);
+         std::filesystem::rename(scratch.File("other.tmp"), scratch.File("spaltier.inp"));
+       }},
+      {"rewritten in place with as many bytes",
+       [](const Scratch& scratch) {
+         std::string same = TableA;
+         same[7] = 'X';
+         Sleep(20);  // a later time of change on any file system clock
+         int file = open(scratch.File("spaltier.inp").c_str(), O_WRONLY);
+         ASSERT_EQ(write(file, same.data(), same.size()), static_cast<ssize_t>(same.size()));
+         close(file);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write("a.txt", TableA);
+    ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
+    Started run = scratch.Start({"a.txt"});
+    ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == TableA; }));
+    Sleep(300);  // the first pass is done (if not, its own check fails)
+    c.change(scratch);
+    std::string csv = ReadFifoUntilTheEnd(scratch.File("spaltier.out"), run.Pid());
+    RunResult result = run.Wait(30);
+    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+    EXPECT_TRUE(Matches(result.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
+        << Describe(scratch, result);
+    EXPECT_TRUE(csv.empty() || csv == Lines({"\"Name\";\"Ort\""})) << csv;
+    EXPECT_EQ(scratch.Read("spaltier.log").find("Ende am"), std::string::npos);
+  }
+}
+
+TEST(WorkingCopy, AStagingCopyKilledHalfwayLeavesNothingBehind) {
+  Scratch scratch;
+  ASSERT_EQ(mkfifo(scratch.File("t.fifo").c_str(), 0644), 0);
+  Started run = scratch.Start({"t.fifo"});
+  int writer = open(scratch.File("t.fifo").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  std::string part = TableA + std::string(100000, 'x');
+  ASSERT_EQ(write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  Sleep(300);  // the copy has taken those bytes and waits for more
+  kill(run.Pid(), SIGKILL);
+  RunResult result = run.Wait(30);
+  close(writer);
+  EXPECT_EQ(result.status, 128 + SIGKILL);
+  EXPECT_EQ(Names(scratch), std::vector<std::string>{"t.fifo"});
+}
+
+TEST(WorkingCopy, WaitsOnFifosEndWithTheBreak) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool writeTheFifo;  // a writer that gives a part of the table, then waits
+  } cases[] = {
+      {"a table FIFO without a writer", {"t.fifo"}, false},
+      {"a table FIFO whose writer gives no more", {"t.fifo"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    ASSERT_EQ(mkfifo(scratch.File("t.fifo").c_str(), 0644), 0);
+    Started run = scratch.Start(c.arguments);
+    int writer = -1;
+    if (c.writeTheFifo) {
+      writer = open(scratch.File("t.fifo").c_str(), O_WRONLY);
+      ASSERT_EQ(write(writer, TableA.data(), 10), 10);
+    }
+    Sleep(300);
+    kill(run.Pid(), SIGINT);
+    bool timedOut = false;
+    RunResult result = run.Wait(20, &timedOut);
+    if (writer >= 0) close(writer);
+    EXPECT_FALSE(timedOut) << Describe(scratch, result);
+    EXPECT_EQ(result.status, 130) << Describe(scratch, result);
+    EXPECT_TRUE(Matches(result.out, Literal(Banner) + "Datei: \"T\\.FIFO\"\r\n\\*Unterbrochen\\*"))
+        << Describe(scratch, result);
+    EXPECT_EQ(Names(scratch), std::vector<std::string>{"t.fifo"});
+  }
+}
+
+TEST(WorkingCopy, AWaitForTheReaderOfAFifoOutputEndsWithTheBreak) {
+  Scratch scratch;
+  scratch.Write("a.txt", TableA);
+  ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
+  Started run = scratch.Start({"a.txt"});
+  ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == TableA; }));
+  Sleep(300);
+  kill(run.Pid(), SIGINT);
+  bool timedOut = false;
+  RunResult result = run.Wait(20, &timedOut);
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(result.status, 130) << Describe(scratch, result);
+  EXPECT_TRUE(Matches(result.out, "[\\s\\S]* 2 Spalten\r\n\\*Unterbrochen\\*")) << result.out;
+}
+
+TEST(WorkingCopy, ATableFromASlowPipeIsReadToItsEnd) {
+  Scratch scratch;
+  ASSERT_EQ(mkfifo(scratch.File("t.fifo").c_str(), 0644), 0);
+  Started run = scratch.Start({"t.fifo"});
+  int writer = open(scratch.File("t.fifo").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  for (std::size_t at = 0; at < TableA.size(); at += 12) {
+    std::string piece = TableA.substr(at, 12);
+    ASSERT_EQ(write(writer, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    Sleep(40);
+  }
+  close(writer);
+  RunResult result = run.Wait(60);
+  EXPECT_EQ(result.status, 0) << Describe(scratch, result);
+  EXPECT_EQ(scratch.Read("spaltier.inp"), TableA);
+  EXPECT_EQ(scratch.Read("spaltier.out"), CsvA);
+}
+
+}  // namespace
+}  // namespace e2e
