@@ -58,6 +58,9 @@ void LimitOpenFiles(int count);
 // unnamed files), with the name and the access: the test may change files as
 // another program would.
 void OnOpen(std::function<void(const std::string& name, platform::Access access)> hook);
+// An interrupt signal, as from another program: calls the handler that the
+// program installed.
+void RaiseInterrupt();
 // Called after every read that brought bytes, with the file's name.
 void OnRead(std::function<void(const std::string& name)> hook);
 // Called after every write to the printer.

@@ -59,6 +59,7 @@ struct World {
   std::function<void(const std::string&, Access)> onOpen;
   std::function<void()> onPrinterWrite;
   std::function<void(const std::string&)> onRead;
+  platform::InterruptHandler interruptHandler = nullptr;
   int uniqueCounter = 0;
 };
 
@@ -194,6 +195,10 @@ void LimitOpenFiles(int count) { world.openLimit = count; }
 
 void OnOpen(std::function<void(const std::string&, Access)> hook) {
   world.onOpen = std::move(hook);
+}
+
+void RaiseInterrupt() {
+  if (world.interruptHandler != nullptr) world.interruptHandler();
 }
 
 void OnRead(std::function<void(const std::string&)> hook) { world.onRead = std::move(hook); }
@@ -439,7 +444,7 @@ void StopKeyReader() {}
 bool KeyReaderRunning() { return false; }
 void DiscardTypedKeys() {}
 void SleepFor(int) {}
-void InstallSignalHandlers(InterruptHandler) {}
+void InstallSignalHandlers(InterruptHandler handler) { world.interruptHandler = handler; }
 void BreakWaits() { world.waitsBroken = true; }
 void ResumeWaits() { world.waitsBroken = false; }
 

@@ -61,7 +61,6 @@ TEST_F(FakeTest, TheEchoGoesToTheSpoolerAndAFailingSpoolerEndsTheRun) {
           << fake::PrinterBytes();
       EXPECT_NE(fake::PrinterBytes().find("Ausgegebene Zeilen: 1 \r\n"), std::string::npos);
     }
-    if (PrinterEchoOn()) TogglePrinterEcho();
   }
 }
 
@@ -96,26 +95,27 @@ TEST_F(FakeTest, TheBreakActsInTheNextPassOfAPairRepeat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fake::Reset();
+    ASSERT_TRUE(StartKeyboard());
     std::string shown;
     CaptureConsole(ConsoleMode::Screen, false, &shown);
     TogglePrinterEcho();  // every echo reaches the printer at once
     int echoes = 0;
     fake::OnPrinterWrite([&] {
-      if (++echoes == 3) FeedInterrupt();
+      if (++echoes == 3) fake::RaiseInterrupt();
     });
     SubstitutionList list;
     list.pairs.push_back({Text(c.search), Text(c.replacement)});
     int ended = -1;
     try {
-      NormaliseValue(list, Text(std::string(1000, 'a')));
+      Text value;
+      NormaliseValueInto(list, std::string(1000, 'a'), value);
     } catch (const RunEnded&) {
       ended = ErrorCode();
     }
     EXPECT_EQ(ended, static_cast<int>(ErrBreak));
     EXPECT_EQ(echoes, 3) << "passes after the break came in";
-    if (PrinterEchoOn()) TogglePrinterEcho();
-    FlushConsole();
-    CaptureConsole(ConsoleMode::Stream, false, &shown);
+    StopKeyboard();
+    CaptureConsole(ConsoleMode::Stream, false, &shown);  // the echo off again
   }
 }
 
