@@ -109,8 +109,8 @@ TEST_F(FakeTest, TheBreakActsInTheNextPassOfAPairRepeat) {
     try {
       Text value;
       NormaliseValueInto(list, std::string(1000, 'a'), value);
-    } catch (const RunEnded&) {
-      ended = ErrorCode();
+    } catch (const RunEnded& thrown) {
+      ended = thrown.errorNumber;
     }
     EXPECT_EQ(ended, static_cast<int>(ErrBreak));
     EXPECT_EQ(echoes, 3) << "passes after the break came in";

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "run/driver.h"
+#include "run/lifecycle.h"
 #include "text/messages.h"
 
 namespace spaltier::faults {
@@ -19,14 +20,15 @@ FakeRun RunOnFake(const std::vector<std::string>& arguments) {
   FakeRun run;
   run.ending = StartRun(static_cast<int>(copies.size()), argv.data());
   if (run.ending == RunEnding::Normal) {
+    RunEnded ended{RunEnding::Normal, 0};
     try {
       RunDriver();
-    } catch (const RunEnded& ended) {
-      run.ending = ended.ending;
+    } catch (const RunEnded& thrown) {
+      ended = thrown;
     } catch (const std::bad_alloc&) {
-      run.ending = ReportFailure(ErrOutOfMemory, SourcePlace::current());
+      ended = ReportFailure(ErrOutOfMemory, SourcePlace::current());
     }
-    run.ending = FinishRun(run.ending);
+    run.ending = FinishRun(ended);
   }
   run.out = fake::StandardOutput().substr(shown);
   return run;
