@@ -88,8 +88,8 @@ void WriteBuffer(FileChannel& channel) {
   std::size_t done = 0;
   platform::IoResult written;
   for (;;) {
-    written = platform::WriteBytes(channel.handle, channel.buffer.get() + done,
-                                   channel.position - done);
+    written =
+        platform::WriteBytes(channel.handle, channel.buffer.get() + done, channel.position - done);
     done += written.bytes;
     if (written.fault != Fault::Interrupted) break;
     TakeBrokenWait();  // a FIFO or pipe that takes no more

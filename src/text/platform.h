@@ -29,8 +29,8 @@ enum class Fault {
   NoDirectoryRoom,  // no room for a new directory entry
   TooManyOpen,      // the process or system cannot open more files
   NoMemory,
-  NoDevice,  // a device or unit that does not exist
-  DeviceIo,  // an input/output failure of the medium or device
+  NoDevice,     // a device or unit that does not exist
+  DeviceIo,     // an input/output failure of the medium or device
   Exists,       // the name is taken by another file
   Interrupted,  // a wait on a FIFO or pipe was cut short (BreakWaits)
   Other,

@@ -44,9 +44,7 @@ RunEnded ReportFailure(int errorNumber, SourcePlace where) {
   return RunEnded{RunEnding::Error, errorNumber};
 }
 
-void FailRun(int errorNumber, SourcePlace where) {
-  throw ReportFailure(errorNumber, where);
-}
+void FailRun(int errorNumber, SourcePlace where) { throw ReportFailure(errorNumber, where); }
 
 void StopRun(SourcePlace where) {
   WriteStraight("\r");

@@ -5,9 +5,10 @@
 // (run/lifecycle.h). Destructors never call these.
 #pragma once
 
-#include "text/source_place.h"
 #include <string>
 #include <string_view>
+
+#include "text/source_place.h"
 
 namespace spaltier {
 
@@ -25,8 +26,7 @@ struct RunEnded {
 
 // Ends the run with the error report of errorNumber. The report line names
 // the failing place by a code address of its own.
-[[noreturn]] void FailRun(int errorNumber,
-                          SourcePlace where = SourcePlace::current());
+[[noreturn]] void FailRun(int errorNumber, SourcePlace where = SourcePlace::current());
 // Ends the run after one of the system's own message lines: a line end, then
 // the report "STOP ...".
 [[noreturn]] void StopRun(SourcePlace where = SourcePlace::current());

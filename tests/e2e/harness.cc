@@ -66,8 +66,7 @@ std::string Slurp(const std::string& name) {
 
 }  // namespace
 
-Started Scratch::Start(const std::vector<std::string>& arguments,
-                       const RunOptions& options) const {
+Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptions& options) const {
   static int started = 0;
   std::string outName = path_ + "/../" + std::filesystem::path(path_).filename().string() + "." +
                         std::to_string(++started) + ".out";

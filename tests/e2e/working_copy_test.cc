@@ -88,8 +88,8 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
   RunResult refused = second.Wait(30, &timedOut);
   EXPECT_FALSE(timedOut) << "the second run must not get as far as spaltier.out";
   EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
-  EXPECT_TRUE(Matches(refused.out,
-                      "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
+  EXPECT_TRUE(
+      Matches(refused.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
       << Describe(scratch, refused);
   EXPECT_EQ(scratch.Read("spaltier.inp"), TableA) << "the held working copy is left alone";
 
@@ -137,7 +137,8 @@ TEST(WorkingCopy, AWorkingCopyChangedBetweenThePassesEndsTheRunWithAReport) {
     std::string csv = ReadFifoUntilTheEnd(scratch.File("spaltier.out"), run.Pid());
     RunResult result = run.Wait(30);
     EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    EXPECT_TRUE(Matches(result.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
+    EXPECT_TRUE(
+        Matches(result.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
         << Describe(scratch, result);
     EXPECT_TRUE(csv.empty() || csv == Lines({"\"Name\";\"Ort\""})) << csv;
     EXPECT_EQ(scratch.Read("spaltier.log").find("Ende am"), std::string::npos);

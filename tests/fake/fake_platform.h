@@ -19,20 +19,20 @@
 namespace spaltier::fake {
 
 enum class Call {
-  Open,        // OpenFileFor
-  Create,      // CreateFileIfAbsent
-  Read,        // ReadBytes
-  Write,       // WriteBytes
-  Truncate,    // TruncateFile
-  Close,       // CloseFile
-  Size,        // FileSize
-  Remove,      // RemoveFile
-  Rename,      // RenameFile (the name is the target)
-  MakeCopy,    // CreateUniqueFile and CreateUnnamedFile (the name is the prefix
-               // or the name in whose directory the file is made)
-  NameCopy,    // NameUnnamedFile
-  StartKeys,   // StartKeyReader: the terminal's set-up cannot be read
-  Printer,     // WriteToPrinter: the spooler fails
+  Open,       // OpenFileFor
+  Create,     // CreateFileIfAbsent
+  Read,       // ReadBytes
+  Write,      // WriteBytes
+  Truncate,   // TruncateFile
+  Close,      // CloseFile
+  Size,       // FileSize
+  Remove,     // RemoveFile
+  Rename,     // RenameFile (the name is the target)
+  MakeCopy,   // CreateUniqueFile and CreateUnnamedFile (the name is the prefix
+              // or the name in whose directory the file is made)
+  NameCopy,   // NameUnnamedFile
+  StartKeys,  // StartKeyReader: the terminal's set-up cannot be read
+  Printer,    // WriteToPrinter: the spooler fails
 };
 
 void Reset();

@@ -437,9 +437,7 @@ bool WriteStandardOutput(std::string_view bytes) {
   return true;
 }
 
-bool StartKeyReader(KeyByteHandler) {
-  return fake::Strike(Call::StartKeys, "") == Fault::None;
-}
+bool StartKeyReader(KeyByteHandler) { return fake::Strike(Call::StartKeys, "") == Fault::None; }
 void StopKeyReader() {}
 bool KeyReaderRunning() { return false; }
 void DiscardTypedKeys() {}

@@ -55,9 +55,9 @@ TEST_F(FakeTest, TheEchoGoesToTheSpoolerAndAFailingSpoolerEndsTheRun) {
       EXPECT_EQ(fake::PrinterBytes(), "");
       EXPECT_FALSE(fake::FileExists("spaltier.inp")) << "ended at the banner";
     } else {
-      EXPECT_EQ(fake::PrinterBytes().rfind("SPALTIER - Texttabellen in CSV Tabellen umwandeln.\r\n",
-                                           0),
-                0u)
+      EXPECT_EQ(
+          fake::PrinterBytes().rfind("SPALTIER - Texttabellen in CSV Tabellen umwandeln.\r\n", 0),
+          0u)
           << fake::PrinterBytes();
       EXPECT_NE(fake::PrinterBytes().find("Ausgegebene Zeilen: 1 \r\n"), std::string::npos);
     }

@@ -41,7 +41,8 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 bool EndsWithReport(const std::string& out, const std::string& message) {
-  std::string suffix = "\r\n" + message + " in Zeile Keine Zeilennummer in Modul SPALTIER an Adresse ";
+  std::string suffix =
+      "\r\n" + message + " in Zeile Keine Zeilennummer in Modul SPALTIER an Adresse ";
   std::size_t at = out.rfind(suffix);
   if (at == std::string::npos) return false;
   return std::regex_match(out.substr(at + suffix.size()),

@@ -62,75 +62,97 @@ const std::string PathFileAccess = "Pfad-/Datei-Zugriffsfehler";
 
 TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
   const Case cases[] = {
-      {"no fault", [] {}, nullptr, RunEnding::Normal,
+      {"no fault",
+       [] {},
+       nullptr,
+       RunEnding::Normal,
        {{"spaltier.inp", Table}, {"spaltier.out", Csv}, {"spaltier.log", Log}}},
 
       // Staging.
       {"read error in the middle of the copy",
        [] { fake::FailCall(fake::Call::Read, "liste.txt", Fault::Other, 10); },
-       PathFileAccess.c_str(), RunEnding::Error,
+       PathFileAccess.c_str(),
+       RunEnding::Error,
        {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"medium error in the middle of the copy",
        [] { fake::FailCall(fake::Call::Read, "liste.txt", Fault::DeviceIo, 10); },
-       "Ger\x84te-E/A-Fehler", RunEnding::Error,
+       "Ger\x84te-E/A-Fehler",
+       RunEnding::Error,
        {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}}},
       {"the copy meets a full disk at byte 20",
        [] { fake::FailCall(fake::Call::Write, "spaltier.inp", Fault::NoRoom, 20); },
-       DiskFull.c_str(), RunEnding::Error,
+       DiskFull.c_str(),
+       RunEnding::Error,
        {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"the copy's closing finds the disk full",
        [] { fake::FailCall(fake::Call::Close, "spaltier.inp", Fault::NoRoom); },
-       DiskFull.c_str(), RunEnding::Error,
+       DiskFull.c_str(),
+       RunEnding::Error,
        {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}}},
       {"no room for the copy",
        [] { fake::FailCall(fake::Call::MakeCopy, "spaltier.inp", Fault::NoRoom); },
-       DiskFull.c_str(), RunEnding::Error, {{"spaltier.inp", std::nullopt}}},
+       DiskFull.c_str(),
+       RunEnding::Error,
+       {{"spaltier.inp", std::nullopt}}},
       {"another run held the old working copy",
-       [] { fake::LockByOtherProgram("spaltier.inp", false); }, AccessDenied.c_str(),
+       [] { fake::LockByOtherProgram("spaltier.inp", false); },
+       AccessDenied.c_str(),
        RunEnding::Error,
        {{"spaltier.inp", OldCopy}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"another run was replacing the old working copy",
-       [] { fake::LockByOtherProgram("spaltier.inp", true); }, AccessDenied.c_str(),
-       RunEnding::Error, {{"spaltier.inp", OldCopy}, {"spaltier.out", OldOut}}},
+       [] { fake::LockByOtherProgram("spaltier.inp", true); },
+       AccessDenied.c_str(),
+       RunEnding::Error,
+       {{"spaltier.inp", OldCopy}, {"spaltier.out", OldOut}}},
       {"the old working copy cannot be removed",
        [] { fake::FailCall(fake::Call::Remove, "spaltier.inp", Fault::Denied); },
-       PathFileAccess.c_str(), RunEnding::Error, {{"spaltier.inp", OldCopy}}},
+       PathFileAccess.c_str(),
+       RunEnding::Error,
+       {{"spaltier.inp", OldCopy}}},
       {"another program made a working copy while the copy was made",
        [] {
          fake::OnOpen([](const std::string& name, Access) {
            if (name == "liste.txt") fake::PutFile("spaltier.inp", "****\r\n");
          });
        },
-       AccessDenied.c_str(), RunEnding::Error,
+       AccessDenied.c_str(),
+       RunEnding::Error,
        {{"spaltier.inp", "****\r\n"}, {"spaltier.out", OldOut}}},
       {"without unnamed files: read error in the middle of the copy",
        [] {
          fake::OfferUnnamedFiles(false);
          fake::FailCall(fake::Call::Read, "liste.txt", Fault::Other, 10);
        },
-       PathFileAccess.c_str(), RunEnding::Error, {{"spaltier.inp", std::nullopt}}},
-      {"without unnamed files: no fault", [] { fake::OfferUnnamedFiles(false); }, nullptr,
+       PathFileAccess.c_str(),
+       RunEnding::Error,
+       {{"spaltier.inp", std::nullopt}}},
+      {"without unnamed files: no fault",
+       [] { fake::OfferUnnamedFiles(false); },
+       nullptr,
        RunEnding::Normal,
        {{"spaltier.inp", Table}, {"spaltier.out", Csv}, {"spaltier.log", Log}}},
-      {"too many open files for the table: not present", [] { fake::LimitOpenFiles(1); },
-       "STOP", RunEnding::Stop, {{"spaltier.inp", ""}, {"spaltier.out", OldOut}}},
+      {"too many open files for the table: not present",
+       [] { fake::LimitOpenFiles(1); },
+       "STOP",
+       RunEnding::Stop,
+       {{"spaltier.inp", ""}, {"spaltier.out", OldOut}}},
 
       // The passes.
       {"medium error in the first pass",
        [] {
-         AtPassOpening(1, [] {
-           fake::FailCall(fake::Call::Read, "spaltier.inp", Fault::DeviceIo, 8);
-         });
+         AtPassOpening(
+             1, [] { fake::FailCall(fake::Call::Read, "spaltier.inp", Fault::DeviceIo, 8); });
        },
-       "Ger\x84te-E/A-Fehler", RunEnding::Error,
+       "Ger\x84te-E/A-Fehler",
+       RunEnding::Error,
        {{"spaltier.inp", Table}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"lock of another program on a read in the second pass",
        [] {
-         AtPassOpening(2, [] {
-           fake::FailCall(fake::Call::Read, "spaltier.inp", Fault::Locked, 0);
-         });
+         AtPassOpening(2,
+                       [] { fake::FailCall(fake::Call::Read, "spaltier.inp", Fault::Locked, 0); });
        },
-       AccessDenied.c_str(), RunEnding::Error,
+       AccessDenied.c_str(),
+       RunEnding::Error,
        {{"spaltier.inp", Table}, {"spaltier.out", Header}, {"spaltier.log", LogHead}}},
       {"working copy replaced between the passes",
        [] {
@@ -141,7 +163,8 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
            platform::RenameFile("other.tmp", "spaltier.inp");
          });
        },
-       AccessDenied.c_str(), RunEnding::Error,
+       AccessDenied.c_str(),
+       RunEnding::Error,
        {{"spaltier.inp", "****\r\nName: Fremd\r\n"},
         {"spaltier.out", Header},
         {"spaltier.log", LogHead}}},
@@ -153,7 +176,8 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
            }
          });
        },
-       AccessDenied.c_str(), RunEnding::Error,
+       AccessDenied.c_str(),
+       RunEnding::Error,
        {{"spaltier.out", Header}, {"spaltier.log", LogHead}}},
       {"working copy rewritten during the second pass",
        [] {
@@ -163,13 +187,15 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
            });
          });
        },
-       AccessDenied.c_str(), RunEnding::Error,
+       AccessDenied.c_str(),
+       RunEnding::Error,
        {{"spaltier.out", Header + Lines({"\"Meier\";\"Bonn\""})}, {"spaltier.log", LogHead}}},
 
       // The outputs.
       {"too many open files for spaltier.out",
        [] { fake::FailCall(fake::Call::Open, "spaltier.out", Fault::TooManyOpen); },
-       "Zu viele Dateien", RunEnding::Error,
+       "Zu viele Dateien",
+       RunEnding::Error,
        {{"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"no directory room for a new spaltier.log",
        [] {
@@ -180,29 +206,39 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
          });
          fake::FailCall(fake::Call::Create, "spaltier.log", Fault::NoDirectoryRoom);
        },
-       "Zu viele Dateien", RunEnding::Error,
+       "Zu viele Dateien",
+       RunEnding::Error,
        {{"spaltier.out", ""}, {"spaltier.log", std::nullopt}}},
       {"another program's lock on spaltier.log",
-       [] { fake::LockByOtherProgram("spaltier.log", false); }, AccessDenied.c_str(),
-       RunEnding::Error, {{"spaltier.out", ""}, {"spaltier.log", OldLog}}},
+       [] { fake::LockByOtherProgram("spaltier.log", false); },
+       AccessDenied.c_str(),
+       RunEnding::Error,
+       {{"spaltier.out", ""}, {"spaltier.log", OldLog}}},
       {"spaltier.out cannot be emptied",
        [] { fake::FailCall(fake::Call::Truncate, "spaltier.out", Fault::Denied); },
-       PathFileAccess.c_str(), RunEnding::Error,
+       PathFileAccess.c_str(),
+       RunEnding::Error,
        {{"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"spaltier.out meets a full disk at byte 20",
        [] { fake::FailCall(fake::Call::Write, "spaltier.out", Fault::NoRoom, 20); },
-       DiskFull.c_str(), RunEnding::Error,
+       DiskFull.c_str(),
+       RunEnding::Error,
        {{"spaltier.out", Csv.substr(0, 20)}, {"spaltier.log", LogHead}}},
       {"a write of spaltier.out fails otherwise",
        [] { fake::FailCall(fake::Call::Write, "spaltier.out", Fault::Other, 0); },
-       PathFileAccess.c_str(), RunEnding::Error,
+       PathFileAccess.c_str(),
+       RunEnding::Error,
        {{"spaltier.out", ""}, {"spaltier.log", LogHead}}},
       {"the closing of spaltier.out finds the disk full",
        [] { fake::FailCall(fake::Call::Close, "spaltier.out", Fault::NoRoom); },
-       DiskFull.c_str(), RunEnding::Error, {{"spaltier.out", Csv}, {"spaltier.log", LogHead}}},
+       DiskFull.c_str(),
+       RunEnding::Error,
+       {{"spaltier.out", Csv}, {"spaltier.log", LogHead}}},
       {"the closing of spaltier.log finds the disk full",
        [] { fake::FailCall(fake::Call::Close, "spaltier.log", Fault::NoRoom); },
-       DiskFull.c_str(), RunEnding::Error, {{"spaltier.out", Csv}, {"spaltier.log", Log}}},
+       DiskFull.c_str(),
+       RunEnding::Error,
+       {{"spaltier.out", Csv}, {"spaltier.log", Log}}},
 
       // The substitution list.
       {"read error in spaltier.snd",
@@ -210,11 +246,13 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
          fake::PutFile("spaltier.snd", "a b\r\n");
          fake::FailCall(fake::Call::Read, "spaltier.snd", Fault::Other, 2);
        },
-       PathFileAccess.c_str(), RunEnding::Error,
+       PathFileAccess.c_str(),
+       RunEnding::Error,
        {{"spaltier.inp", Table}, {"spaltier.out", OldOut}}},
       {"spaltier.snd cannot be created",
        [] { fake::FailCall(fake::Call::Create, "spaltier.snd", Fault::Denied); },
-       PathFileAccess.c_str(), RunEnding::Error,
+       PathFileAccess.c_str(),
+       RunEnding::Error,
        {{"spaltier.snd", std::nullopt}, {"spaltier.out", OldOut}}},
   };
   for (const Case& c : cases) {
