@@ -1,10 +1,13 @@
 // The lookup of column names: it must find exactly the name of the same
 // bytes, whatever the length, and the words it compares must not let a
-// difference in any single byte through.
+// difference in any single byte through; it finds what a scan of the names
+// from position 1 finds.
 #include "state/column_index.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,50 @@ TEST(ColumnIndexTest, FindsOnlyTheNameOfTheSameBytes) {
     }
   }
   EXPECT_EQ(index.Find(names, "Name"), 0);
+}
+
+int ScanFor(const std::vector<Text>& names, std::string_view label) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].View() == label) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+// Labels that differ in a single byte, by case, by a blank, in length, and
+// the empty label, from a small alphabet so that many collide.
+std::string RandomLabel(std::mt19937& random) {
+  static const char alphabet[] = {'a', 'A', 'b', ' ', '\0', '\xe4', '1'};
+  std::uniform_int_distribution<int> length(0, 20);
+  std::uniform_int_distribution<int> letter(0, sizeof alphabet - 1);
+  std::string label;
+  for (int n = length(random); n > 0; --n) label += alphabet[letter(random)];
+  return label;
+}
+
+TEST(ColumnIndex, FindsWhatAScanFromPositionOneFinds) {
+  std::mt19937 random(20261231);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Text> names;
+    ColumnIndex index;
+    while (names.size() < 400) {
+      std::string label = RandomLabel(random);
+      ASSERT_EQ(index.Find(names, label), ScanFor(names, label)) << label;
+      if (ScanFor(names, label) == 0) {
+        names.emplace_back(label);
+        index.Add(names, static_cast<int>(names.size()));
+      }
+    }
+    // After the names change places (as the sort does), a rebuilt index.
+    std::shuffle(names.begin(), names.end(), random);
+    index.Rebuild(names, static_cast<int>(names.size()));
+    for (int probe = 0; probe < 2000; ++probe) {
+      std::string label = RandomLabel(random);
+      ASSERT_EQ(index.Find(names, label), ScanFor(names, label)) << label;
+    }
+    for (const Text& name : names)
+      ASSERT_EQ(index.Find(names, name.View()), ScanFor(names, name.View()));
+  }
 }
 
 }  // namespace
