@@ -63,6 +63,8 @@ void OnOpen(std::function<void(const std::string& name, platform::Access access)
 void RaiseInterrupt();
 // Called after every read that brought bytes, with the file's name.
 void OnRead(std::function<void(const std::string& name)> hook);
+// Called by SleepFor, with the milliseconds asked for, before it returns.
+void OnSleep(std::function<void(int milliseconds)> hook);
 // Called after every write to the printer.
 void OnPrinterWrite(std::function<void()> hook);
 

@@ -1,7 +1,9 @@
 // The fake platform: files in memory, faults on a script (fake_platform.h).
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "fake_platform.h"
 #include "text/platform.h"
@@ -60,6 +62,8 @@ struct World {
   std::function<void()> onPrinterWrite;
   std::function<void(const std::string&)> onRead;
   platform::InterruptHandler interruptHandler = nullptr;
+  std::function<void(int)> onSleep;
+  std::atomic<bool> keyReaderRunning{false};
   int uniqueCounter = 0;
 };
 
@@ -144,7 +148,10 @@ bool Glob(const char* pattern, const char* text) {
 
 }  // namespace
 
-void Reset() { world = World{}; }
+void Reset() {
+  world.~World();
+  new (&world) World();
+}
 
 void PutFile(const std::string& name, const std::string& bytes) {
   auto node = Find(name);
@@ -196,6 +203,8 @@ void LimitOpenFiles(int count) { world.openLimit = count; }
 void OnOpen(std::function<void(const std::string&, Access)> hook) {
   world.onOpen = std::move(hook);
 }
+
+void OnSleep(std::function<void(int)> hook) { world.onSleep = std::move(hook); }
 
 void RaiseInterrupt() {
   if (world.interruptHandler != nullptr) world.interruptHandler();
@@ -437,11 +446,17 @@ bool WriteStandardOutput(std::string_view bytes) {
   return true;
 }
 
-bool StartKeyReader(KeyByteHandler) { return fake::Strike(Call::StartKeys, "") == Fault::None; }
-void StopKeyReader() {}
-bool KeyReaderRunning() { return false; }
+bool StartKeyReader(KeyByteHandler) {
+  if (fake::Strike(Call::StartKeys, "") != Fault::None) return false;
+  world.keyReaderRunning = true;
+  return true;
+}
+void StopKeyReader() { world.keyReaderRunning = false; }
+bool KeyReaderRunning() { return world.keyReaderRunning; }
 void DiscardTypedKeys() {}
-void SleepFor(int) {}
+void SleepFor(int milliseconds) {
+  if (world.onSleep) world.onSleep(milliseconds);
+}
 void InstallSignalHandlers(InterruptHandler handler) { world.interruptHandler = handler; }
 void BreakWaits() { world.waitsBroken = true; }
 void ResumeWaits() { world.waitsBroken = false; }

@@ -3,6 +3,10 @@
 // substitution pair, and a second report while the ending closes the files.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "convert/normalise.h"
 #include "fake_run.h"
 #include "text/console.h"
@@ -116,6 +120,95 @@ TEST_F(FakeTest, TheBreakActsInTheNextPassOfAPairRepeat) {
     EXPECT_EQ(echoes, 3) << "passes after the break came in";
     StopKeyboard();
     CaptureConsole(ConsoleMode::Stream, false, &shown);  // the echo off again
+  }
+}
+
+}  // namespace
+}  // namespace spaltier::faults
+
+namespace spaltier::faults {
+namespace {
+
+// Every ending, with output redirected and on an interactive console: what it
+// shows, whether it waits for a key, and what the files hold.
+TEST_F(FakeTest, EachEndingShowsItsTextWaitsAsItShouldAndLeavesTheFiles) {
+  const std::string csv = Lines({"\"Name\"", "\"Meier\""});
+  const std::string logHead =
+      Lines({"Mitschnitt von mehrfachen Dossiereintraegen:", "Datei: LISTE.TXT", ""});
+  struct Case {
+    const char* what;
+    const char* table;  // nullptr: none
+    bool breakInSecondPass;
+    RunEnding ending;
+    const char* shown;   // the console's text at the end, before a key wait
+    const char* screen;  // a piece of it as the screen shows it
+    std::string out;     // spaltier.out afterwards
+    std::string log;     // spaltier.log afterwards
+  } cases[] = {
+      {"normal end", "****\r\nName: Meier\r\n", false, RunEnding::Normal,
+       "Ausgegebene Zeilen: 1 \r\n", "Ausgegebene Zeilen: 1", csv,
+       logHead + "Ende am 12-31-2026 10:20:30\r\n"},
+      {"stop", nullptr, false, RunEnding::Stop,
+       "Datei LISTE.TXT ist nicht vorhanden!\r\n\r\n\r\nSTOP in Zeile Keine Zeilennummer",
+       "STOP in Zeile Keine Zeilennummer", "alt", "alt"},
+      {"error report", "****\r\n", false, RunEnding::Error,
+       "\r\nEingabe nach Dateiende in Zeile Keine Zeilennummer", "Eingabe nach Dateiende in Zeile",
+       "alt", "alt"},
+      {"break in the second pass", "****\r\nName: Meier\r\n", true, RunEnding::Break,
+       " 1 Spalten\r\n*Unterbrochen*", "*Unterbrochen*", Lines({"\"Name\""}), logHead},
+  };
+  for (bool interactive : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (interactive ? ", interactive" : ", redirected"));
+      fake::Reset();
+      fake::PutFile("spaltier.out", "alt");
+      fake::PutFile("spaltier.log", "alt");
+      if (c.table != nullptr) fake::PutFile("liste.txt", c.table);
+      if (c.breakInSecondPass) {
+        fake::OnOpen([](const std::string& name, platform::Access access) {
+          if (name == "spaltier.out" && access == platform::Access::Write) {
+            fake::OnRead([](const std::string& read) {
+              if (read == "spaltier.inp") fake::RaiseInterrupt();
+            });
+          }
+        });
+      }
+      std::atomic<bool> ended{false};
+      std::thread typist;
+      if (interactive) {
+        fake::SetTerminal(true, true);
+        typist = std::thread([&] {
+          while (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            FeedKeyByte('x');
+          }
+        });
+      }
+      FakeRun run = RunOnFake({"liste.txt"});
+      ended = true;
+      if (typist.joinable()) typist.join();
+      EXPECT_EQ(EndingName(run.ending), std::string(EndingName(c.ending))) << run.out;
+      std::string prompt = "\r\nBeliebige Taste zum Fortsetzen dr?cken\r\n";
+      bool waits = interactive && c.ending != RunEnding::Normal;
+      std::string text = run.out;
+      if (waits) {
+        ASSERT_GE(text.size(), prompt.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - prompt.size()), prompt);
+        text.resize(text.size() - prompt.size());
+      } else {
+        EXPECT_EQ(text.find("Beliebige Taste"), std::string::npos) << text;
+      }
+      if (interactive) {
+        EXPECT_NE(text.find(c.screen), std::string::npos) << text;
+      } else if (c.ending == RunEnding::Normal || c.ending == RunEnding::Break) {
+        EXPECT_EQ(text.substr(text.size() - std::string(c.shown).size()), c.shown) << text;
+      } else {
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+      }
+      EXPECT_EQ(fake::FileBytes("spaltier.out"), c.out);
+      EXPECT_EQ(fake::FileBytes("spaltier.log"), c.log);
+      StopKeyboard();
+    }
   }
 }
 
