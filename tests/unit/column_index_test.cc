@@ -70,7 +70,7 @@ std::string RandomLabel(std::mt19937& random) {
   return label;
 }
 
-TEST(ColumnIndex, FindsWhatAScanFromPositionOneFinds) {
+TEST(ColumnIndexTest, FindsWhatAScanFromPositionOneFinds) {
   std::mt19937 random(20261231);
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
