@@ -21,7 +21,7 @@ namespace e2e {
 const std::string Banner =
     "SPALTIER - Texttabellen in CSV Tabellen umwandeln.\r\n"
     "Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler\r\n"
-    "Anleitung: README.md im Quellverzeichnis von SPALTIER\r\n";
+    "Anleitung: man spaltier\r\n";
 
 const std::string LocationPattern =
     " in Zeile Keine Zeilennummer in Modul SPALTIER an Adresse [0-9A-F]{4}:[0-9A-F]{4}";

@@ -18,7 +18,8 @@ FakeRun RunOnFake(const std::vector<std::string>& arguments) {
   std::size_t shown = fake::StandardOutput().size();
 
   FakeRun run;
-  run.ending = StartRun(static_cast<int>(copies.size()), argv.data());
+  StartConsoleFor(static_cast<int>(copies.size()), argv.data());
+  run.ending = StartRun();
   if (run.ending == RunEnding::Normal) {
     RunEnded ended{RunEnding::Normal, 0};
     try {
