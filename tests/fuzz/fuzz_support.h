@@ -17,17 +17,10 @@
 
 namespace spaltier::fuzz {
 
-// Makes a fresh directory under the system's temporary directory and makes
-// it the current one; the console goes into capture in stream mode.
-inline void EnterScratch(std::string* capture) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/spaltier-fuzz-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
-    std::perror("spaltier fuzzing: no scratch directory");
-    std::abort();
-  }
-  CaptureConsole(ConsoleMode::Stream, false, capture);
-}
+// What the console showed. Every harness starts (fuzz_support.cc) in a fresh
+// directory under the system's temporary directory, with the console
+// captured here in stream mode.
+extern std::string captured;
 
 inline void Put(const char* name, std::string_view bytes) {
   std::ofstream file(name, std::ios::binary | std::ios::trunc);

@@ -7,17 +7,6 @@
 #include "text/messages.h"
 #include "text/stops.h"
 
-namespace {
-
-std::string captured;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  spaltier::fuzz::EnterScratch(&captured);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace spaltier;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -45,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const RunEnded&) {
     fuzz::Finding("closing an input channel failed");
   }
-  captured.clear();
+  fuzz::captured.clear();
 
   int expectedError = model.tooLong         ? ErrIllegalFunctionCall
                       : model.lines.empty() ? ErrInputPastEnd

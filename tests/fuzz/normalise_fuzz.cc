@@ -18,7 +18,6 @@
 
 namespace {
 
-std::string captured;
 constexpr std::size_t MostPairs = 16;
 
 std::optional<std::string> Model(const spaltier::SubstitutionList& list, std::string_view raw) {
@@ -53,11 +52,6 @@ std::optional<std::string> Model(const spaltier::SubstitutionList& list, std::st
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  spaltier::fuzz::EnterScratch(&captured);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace spaltier;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -83,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const RunEnded& ended) {
     error = ended.errorNumber;
   }
-  captured.clear();
+  fuzz::captured.clear();
   if (!expected) {
     if (error != ErrIllegalFunctionCall) fuzz::Finding("a value past the text limit was kept");
   } else if (error != 0) {

@@ -19,8 +19,6 @@
 
 namespace {
 
-std::string captured;
-
 void Remove(const char* name) { std::remove(name); }
 
 bool LastLineStartsWith(const std::string& text, std::string_view head) {
@@ -31,11 +29,6 @@ bool LastLineStartsWith(const std::string& text, std::string_view head) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  spaltier::fuzz::EnterScratch(&captured);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace spaltier;
@@ -60,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   platform::SetCommandArguments(static_cast<int>(arguments.size()), argv.data());
-  CaptureConsole(ConsoleMode::Stream, false, &captured);
+  CaptureConsole(ConsoleMode::Stream, false, &fuzz::captured);
 
   RunEnded ended{RunEnding::Normal, 0};
   try {
@@ -85,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t entries = 0;
     for (const std::string& line : model.lines) entries += line == model.lines[0] ? 1 : 0;
     std::string count = "Ausgegebene Zeilen: " + std::to_string(entries) + " \r\n";
-    if (captured.find(count) == std::string::npos) {
+    if (fuzz::captured.find(count) == std::string::npos) {
       fuzz::Finding("the row count differs from the entry boundaries of the table");
     }
   }
-  captured.clear();
+  fuzz::captured.clear();
   return 0;
 }
