@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <new>
-#include <source_location>
 #include <string>
 
 #include "run/command_line.h"
@@ -11,6 +10,7 @@
 #include "text/keyboard.h"
 #include "text/messages.h"
 #include "text/platform.h"
+#include "text/source_place.h"
 #include "text/stamps.h"
 
 namespace spaltier {
@@ -19,7 +19,7 @@ namespace {
 
 // A failure of the ending itself: a second report; a normal end becomes the
 // ending of that report.
-void SecondReport(RunEnded& ended, int errorNumber, std::source_location where) {
+void SecondReport(RunEnded& ended, int errorNumber, SourcePlace where) {
   RunEnded reported = ReportFailure(errorNumber, where);
   if (ended.ending == RunEnding::Normal) ended.ending = reported.ending;
   ended.errorNumber = reported.errorNumber;
@@ -33,11 +33,11 @@ RunEnding DriveAndFinish(void (*driver)()) {
   } catch (const RunEnded& thrown) {
     ended = thrown;
   } catch (const std::bad_alloc&) {
-    ended = ReportFailure(ErrOutOfMemory, std::source_location::current());
+    ended = ReportFailure(ErrOutOfMemory, SourcePlace::current());
   } catch (...) {
     // Nothing may leave the run unhandled: a report, then the ending closes
     // the files and gives the terminal back.
-    ended = ReportFailure(ErrUnexpected, std::source_location::current());
+    ended = ReportFailure(ErrUnexpected, SourcePlace::current());
   }
   try {
     return FinishRun(ended);
@@ -98,7 +98,7 @@ RunEnding FinishRun(RunEnded ended) {
     FlushConsole();
     StopKeyboard();
     if (platform::ClosePrinterJob() != platform::PrinterResult::Done) {
-      SecondReport(ended, ErrDeviceIo, std::source_location::current());
+      SecondReport(ended, ErrDeviceIo, SourcePlace::current());
     }
     ForgetInterrupt();
   }

@@ -68,7 +68,8 @@ void CopyBytes(int input, int copy) {
     StatementCheck();
     platform::CopyResult copied = platform::CopyFileData(input, copy, SystemCopyPiece);
     if (!copied.supported) break;
-    if (copied.fault != Fault::None) FailRun(FileErrorNumber(copied.fault, FileOperation::Transfer));
+    if (copied.fault != Fault::None)
+      FailRun(FileErrorNumber(copied.fault, FileOperation::Transfer));
     if (copied.bytes == 0) {
       if (copiedAny) return;
       break;

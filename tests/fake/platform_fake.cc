@@ -1,6 +1,8 @@
 // The fake platform: files in memory, faults on a script (fake_platform.h).
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
@@ -57,13 +59,16 @@ struct World {
   std::string arguments;
   std::string output;
   std::string printer;
-  bool waitsBroken = false;
   std::function<void(const std::string&, Access)> onOpen;
   std::function<void()> onPrinterWrite;
   std::function<void(const std::string&)> onRead;
   platform::InterruptHandler interruptHandler = nullptr;
+  platform::TerminationHandler terminationHandler = nullptr;
+  std::string removeAtEnding;
+  bool printerOpen = false;
   std::function<void(int)> onSleep;
   std::atomic<bool> keyReaderRunning{false};
+  platform::KeyHandler keyHandler = nullptr;
   int uniqueCounter = 0;
 };
 
@@ -420,10 +425,7 @@ std::vector<std::string> MatchFiles(const std::string& pattern) {
   return names;
 }
 
-std::string AbsoluteName(const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  return fake::Here + name;
-}
+void OpenClosedStandardDescriptors() {}
 
 std::string CommandArguments() { return world.arguments; }
 
@@ -446,29 +448,55 @@ bool WriteStandardOutput(std::string_view bytes) {
   return true;
 }
 
-bool StartKeyReader(KeyByteHandler) {
+bool TerminalIsOurs() { return world.inputTerminal && world.outputTerminal; }
+bool ScreenIsOurs() { return world.outputTerminal; }
+int TerminalRows() { return 25; }
+void LimitScrolling(int) {}
+void GiveScrollingBack() {}
+
+bool StartKeyReader(KeyHandler handler) {
   if (fake::Strike(Call::StartKeys, "") != Fault::None) return false;
+  world.keyHandler = handler;
   world.keyReaderRunning = true;
   return true;
 }
 void StopKeyReader() { world.keyReaderRunning = false; }
 bool KeyReaderRunning() { return world.keyReaderRunning; }
-void DiscardTypedKeys() {}
+// As the reader does: the drop, then word of it.
+void DiscardTypedKeys() {
+  if (world.keyReaderRunning && world.keyHandler != nullptr) world.keyHandler(KeysDiscarded);
+}
 void SleepFor(int milliseconds) {
   if (world.onSleep) world.onSleep(milliseconds);
 }
-void InstallSignalHandlers(InterruptHandler handler) { world.interruptHandler = handler; }
-void BreakWaits() { world.waitsBroken = true; }
-void ResumeWaits() { world.waitsBroken = false; }
+void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination) {
+  world.interruptHandler = onInterrupt;
+  world.terminationHandler = onTermination;
+}
+void BreakWaits() {}
+void EndBySignal(int signalNumber) {
+  std::fprintf(stderr, "the fake platform cannot end the process by signal %d\n", signalNumber);
+  std::abort();
+}
+void RemoveAtEnding(const std::string& name) { world.removeAtEnding = name; }
+void KeepAtEnding() { world.removeAtEnding.clear(); }
 
-bool WriteToPrinter(std::string_view bytes) {
-  if (fake::Strike(Call::Printer, "") != Fault::None) return false;
+PrinterResult WriteToPrinter(std::string_view bytes, std::size_t& written) {
+  written = 0;
+  if (fake::Strike(Call::Printer, "") != Fault::None) return PrinterResult::Failed;
+  world.printerOpen = true;
   world.printer.append(bytes);
+  written = bytes.size();
   if (world.onPrinterWrite) world.onPrinterWrite();
-  return true;
+  return PrinterResult::Done;
 }
 
-void ClosePrinterJob() {}
+bool PrinterJobOpen() { return world.printerOpen; }
+
+PrinterResult ClosePrinterJob() {
+  world.printerOpen = false;
+  return PrinterResult::Done;
+}
 
 }  // namespace platform
 }  // namespace spaltier

@@ -22,13 +22,14 @@ constexpr unsigned char CtrlP = 16;
 const std::string Table = Lines({"****", "Name: Meier"});
 
 TEST_F(FakeTest, AnUnreadableTerminalSetUpEndsBeforeTheRunWithItsText) {
-  fake::SetTerminal(true, false);
+  fake::SetTerminal(true, true);
   fake::FailCall(fake::Call::StartKeys, "", Fault::Other);
   fake::PutFile("liste.txt", Table);
   fake::PutFile("spaltier.out", "alt\r\n");
   FakeRun run = RunOnFake({"liste.txt"});
   EXPECT_EQ(EndingName(run.ending), std::string("start-up failure"));
-  EXPECT_EQ(run.out, "\r\nFehler w\x84hrend der Laufzeitinitialisierung\r\n");
+  // The terminal here shows no code page 437: the letter is a "?".
+  EXPECT_EQ(run.out, "\r\nFehler w?hrend der Laufzeitinitialisierung\r\n");
   EXPECT_FALSE(fake::FileExists("spaltier.inp"));
   EXPECT_EQ(fake::FileBytes("spaltier.out"), "alt\r\n");
 }
@@ -48,7 +49,7 @@ TEST_F(FakeTest, TheEchoGoesToTheSpoolerAndAFailingSpoolerEndsTheRun) {
     fake::SetTerminal(false, true);
     fake::PutFile("liste.txt", Table);
     if (c.spoolerFails) fake::FailCall(fake::Call::Printer, "", Fault::Other);
-    FeedKeyByte(CtrlP);  // typed before the banner
+    FeedKey(CtrlP);  // typed before the banner
     FakeRun run = RunOnFake({"liste.txt"});
     EXPECT_EQ(EndingName(run.ending), std::string(EndingName(c.ending))) << run.out;
     if (c.spoolerFails) {
@@ -180,7 +181,7 @@ TEST_F(FakeTest, EachEndingShowsItsTextWaitsAsItShouldAndLeavesTheFiles) {
         typist = std::thread([&] {
           while (!ended) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            FeedKeyByte('x');
+            FeedKey('x');
           }
         });
       }

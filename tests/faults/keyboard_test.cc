@@ -51,7 +51,7 @@ class KeyboardTest : public FakeTest {
     std::thread typist([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       EXPECT_FALSE(done.load()) << "the pause did not hold the run";
-      for (unsigned char key : keysLater) FeedKeyByte(key);
+      for (unsigned char key : keysLater) FeedKey(key);
       if (interruptLater) fake::RaiseInterrupt();
     });
     int result = Check();
@@ -65,9 +65,9 @@ class KeyboardTest : public FakeTest {
 
 TEST_F(KeyboardTest, TheBreakKeyEndsTheRunAtTheNextCheck) {
   EXPECT_EQ(Check(), 0);
-  FeedKeyByte('x');  // an ordinary key does nothing
+  FeedKey('x');  // an ordinary key does nothing
   EXPECT_EQ(Check(), 0);
-  FeedKeyByte(CtrlC);
+  FeedKey(CtrlC);
   EXPECT_EQ(Check(), ErrBreak);
   FlushConsole();
   EXPECT_EQ(shown, "*Unterbrochen*");
@@ -92,14 +92,14 @@ TEST_F(KeyboardTest, APauseHoldsTheRunUntilTheNextKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FeedKeyByte(CtrlS);
+    FeedKey(CtrlS);
     EXPECT_EQ(CheckWhilePaused(c.keys, c.interrupt), 0);
     EXPECT_EQ(Check(), 0) << "the key that ended the pause is used up";
   }
   // A second break key, after the pause, breaks.
-  FeedKeyByte(CtrlS);
+  FeedKey(CtrlS);
   EXPECT_EQ(CheckWhilePaused({CtrlC}), 0);
-  FeedKeyByte(CtrlC);
+  FeedKey(CtrlC);
   EXPECT_EQ(Check(), ErrBreak);
 }
 
@@ -107,24 +107,24 @@ TEST_F(KeyboardTest, ThePrinterEchoKeySwitchesTheEchoOnAndOff) {
   std::string screen;
   CaptureConsole(ConsoleMode::Screen, false, &screen);
   PrintText("ohne", true);
-  FeedKeyByte(CtrlP);
+  FeedKey(CtrlP);
   EXPECT_EQ(Check(), 0);
   PrintText("mit", true);
-  FeedKeyByte(CtrlP);
+  FeedKey(CtrlP);
   EXPECT_EQ(Check(), 0);
   PrintText("ohne", true);
   EXPECT_EQ(fake::PrinterBytes(), "mit\r\n");
-  FeedKeyByte(CtrlP);
-  FeedKeyByte(CtrlP);  // twice before a check: on and off again
+  FeedKey(CtrlP);
+  FeedKey(CtrlP);  // twice before a check: on and off again
   EXPECT_EQ(Check(), 0);
   PrintText("ohne", true);
   EXPECT_EQ(fake::PrinterBytes(), "mit\r\n");
 }
 
 TEST_F(KeyboardTest, TheKeyWaitIgnoresKeysTypedBeforeItsPrompt) {
-  FeedKeyByte('a');  // long before
+  FeedKey('a');  // long before
   // During the pause before the wait.
-  fake::OnSleep([](int) { FeedKeyByte('b'); });
+  fake::OnSleep([](int) { FeedKey('b'); });
   std::atomic<bool> waited{false};
   std::thread wait([&] {
     WaitForKeyPress();
@@ -132,7 +132,7 @@ TEST_F(KeyboardTest, TheKeyWaitIgnoresKeysTypedBeforeItsPrompt) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(waited.load()) << "a key typed before the prompt ended the wait";
-  FeedKeyByte('c');
+  FeedKey('c');
   wait.join();
   EXPECT_TRUE(waited.load());
 }

@@ -91,7 +91,7 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
        {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}}},
       {"no room for the copy",
        [] { fake::FailCall(fake::Call::MakeCopy, "spaltier.inp", Fault::NoRoom); },
-       DiskFull.c_str(),
+       "Zu viele Dateien",  // as any file that cannot be created for writing
        RunEnding::Error,
        {{"spaltier.inp", std::nullopt}}},
       {"another run held the old working copy",

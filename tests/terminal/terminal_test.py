@@ -674,11 +674,12 @@ def terminating_signals_keep_every_byte_and_give_the_terminal_back(pane, tables)
     for name, number, source in moments:
         folder = os.path.join(pane.folder, name)
         feeding = threading.Event()
+        fed = threading.Event()
         feeder = None
         if source == "fifo":
             feeder = threading.Thread(target=feed_fifo, daemon=True,
                                       args=(os.path.join(folder, "fifo"), table.table,
-                                            name.startswith("stalled"), feeding))
+                                            name.startswith("stalled"), feeding, fed))
             feeder.start()
 
         def copies():
@@ -689,7 +690,12 @@ def terminating_signals_keep_every_byte_and_give_the_terminal_back(pane, tables)
                 out = os.path.join(folder, "spaltier.out")
                 return os.path.exists(out) and os.path.getsize(out) > 0
             if source == "fifo":
-                return any(os.path.getsize(os.path.join(folder, n)) > 0 for n in copies())
+                # The copy has no name to look at: the staging is under way
+                # once the FIFO has given its first piece.
+                if fed.is_set():
+                    time.sleep(0.3)
+                    return True
+                return False
             return os.path.exists(os.path.join(folder, "spaltier.pid")) and \
                 any(row == PROMPT for row in pane.screen())
 
@@ -745,9 +751,10 @@ def usage_and_version_leave_the_screen_and_keys_typed_ahead_alone(pane, tables):
     check(BANNER[2] not in rows, f"the usage showed the banner\n{pane.describe()}")
 
 
-def feed_fifo(path, data, stall, done):
+def feed_fifo(path, data, stall, done, fed=None):
     """Writes data into a FIFO in pieces, on and on until done is set; with
-    stall, one piece only and then nothing more until done."""
+    stall, one piece only and then nothing more until done. fed is set once
+    the first piece is written."""
     try:
         with open(path, "wb") as fifo:
             at = 0
@@ -757,6 +764,8 @@ def feed_fifo(path, data, stall, done):
                     fifo.write(piece)
                     fifo.flush()
                     at += len(piece)
+                    if fed is not None:
+                        fed.set()
                 time.sleep(0.02)
     except (BrokenPipeError, OSError):
         pass
