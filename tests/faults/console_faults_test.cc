@@ -27,7 +27,7 @@ TEST_F(FakeTest, AnUnreadableTerminalSetUpEndsBeforeTheRunWithItsText) {
   fake::PutFile("liste.txt", Table);
   fake::PutFile("spaltier.out", "alt\r\n");
   FakeRun run = RunOnFake({"liste.txt"});
-  EXPECT_EQ(EndingName(run.ending), std::string("start-up failure"));
+  EXPECT_EQ(run.status, Failed);
   // The terminal here shows no code page 437: the letter is a "?".
   EXPECT_EQ(run.out, "\r\nFehler w?hrend der Laufzeitinitialisierung\r\n");
   EXPECT_FALSE(fake::FileExists("spaltier.inp"));
@@ -38,10 +38,10 @@ TEST_F(FakeTest, TheEchoGoesToTheSpoolerAndAFailingSpoolerEndsTheRun) {
   struct Case {
     const char* what;
     bool spoolerFails;
-    RunEnding ending;
+    int status;
   } cases[] = {
-      {"spooler works", false, RunEnding::Normal},
-      {"spooler fails", true, RunEnding::Error},
+      {"spooler works", false, Normal},
+      {"spooler fails", true, Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -49,20 +49,22 @@ TEST_F(FakeTest, TheEchoGoesToTheSpoolerAndAFailingSpoolerEndsTheRun) {
     fake::SetTerminal(false, true);
     fake::PutFile("liste.txt", Table);
     if (c.spoolerFails) fake::FailCall(fake::Call::Printer, "", Fault::Other);
-    FeedKey(CtrlP);  // typed before the banner
+    // Ctrl+P typed while the table is staged: the echo is on from the next
+    // step.
+    fake::OnOpen([](const std::string& name, platform::Access) {
+      if (name == "liste.txt") FeedKey(CtrlP);
+    });
     FakeRun run = RunOnFake({"liste.txt"});
-    EXPECT_EQ(EndingName(run.ending), std::string(EndingName(c.ending))) << run.out;
+    EXPECT_EQ(run.status, c.status) << run.out;
     if (c.spoolerFails) {
       // The terminal here shows no code page 437: the letter is a "?".
       EXPECT_NE(run.out.find("\r\nGer?te-E/A-Fehler in Zeile Keine Zeilennummer"),
                 std::string::npos)
           << run.out;
       EXPECT_EQ(fake::PrinterBytes(), "");
-      EXPECT_FALSE(fake::FileExists("spaltier.inp")) << "ended at the banner";
+      EXPECT_FALSE(fake::FileExists("spaltier.out")) << "ended at the first echo, in discovery";
     } else {
-      EXPECT_EQ(
-          fake::PrinterBytes().rfind("SPALTIER - Texttabellen in CSV Tabellen umwandeln.\r\n", 0),
-          0u)
+      EXPECT_EQ(fake::PrinterBytes().rfind("Spalte Bezeichnung\r\n", 0), 0u)
           << fake::PrinterBytes();
       EXPECT_NE(fake::PrinterBytes().find("Ausgegebene Zeilen: 1 \r\n"), std::string::npos);
     }
@@ -76,7 +78,7 @@ TEST_F(FakeTest, AFailureWhileTheEndingClosesTheFilesGivesASecondReport) {
   fake::PutFile("spaltier.snd", Lines({std::string("W ").append(100, 'X')}));
   fake::FailCall(fake::Call::Write, "spaltier.out", Fault::NoRoom, 5);
   FakeRun run = RunOnFake({"liste.txt"});
-  EXPECT_EQ(EndingName(run.ending), std::string("error report"));
+  EXPECT_EQ(run.status, Failed);
   std::size_t first = run.out.find("\r\nUnzul\x84ssiger Funktionsaufruf in Zeile");
   ASSERT_NE(first, std::string::npos) << run.out;
   EXPECT_TRUE(EndsWithReport(run.out.substr(first), "Diskette/Festplatte voll")) << run.out;
@@ -140,22 +142,21 @@ TEST_F(FakeTest, EachEndingShowsItsTextWaitsAsItShouldAndLeavesTheFiles) {
     const char* what;
     const char* table;  // nullptr: none
     bool breakInSecondPass;
-    RunEnding ending;
+    int status;
     const char* shown;   // the console's text at the end, before a key wait
     const char* screen;  // a piece of it as the screen shows it
     std::string out;     // spaltier.out afterwards
     std::string log;     // spaltier.log afterwards
   } cases[] = {
-      {"normal end", "****\r\nName: Meier\r\n", false, RunEnding::Normal,
-       "Ausgegebene Zeilen: 1 \r\n", "Ausgegebene Zeilen: 1", csv,
-       logHead + "Ende am 12-31-2026 10:20:30\r\n"},
-      {"stop", nullptr, false, RunEnding::Stop,
+      {"normal end", "****\r\nName: Meier\r\n", false, Normal, "Ausgegebene Zeilen: 1 \r\n",
+       "Ausgegebene Zeilen: 1", csv, logHead + "Ende am 12-31-2026 10:20:30\r\n"},
+      {"stop", nullptr, false, Failed,
        "Datei LISTE.TXT ist nicht vorhanden!\r\n\r\n\r\nSTOP in Zeile Keine Zeilennummer",
        "STOP in Zeile Keine Zeilennummer", "alt", "alt"},
-      {"error report", "****\r\n", false, RunEnding::Error,
+      {"error report", "****\r\n", false, Failed,
        "\r\nEingabe nach Dateiende in Zeile Keine Zeilennummer", "Eingabe nach Dateiende in Zeile",
        "alt", "alt"},
-      {"break in the second pass", "****\r\nName: Meier\r\n", true, RunEnding::Break,
+      {"break in the second pass", "****\r\nName: Meier\r\n", true, Broken,
        " 1 Spalten\r\n*Unterbrochen*", "*Unterbrochen*", Lines({"\"Name\""}), logHead},
   };
   for (bool interactive : {false, true}) {
@@ -188,9 +189,9 @@ TEST_F(FakeTest, EachEndingShowsItsTextWaitsAsItShouldAndLeavesTheFiles) {
       FakeRun run = RunOnFake({"liste.txt"});
       ended = true;
       if (typist.joinable()) typist.join();
-      EXPECT_EQ(EndingName(run.ending), std::string(EndingName(c.ending))) << run.out;
+      EXPECT_EQ(run.status, c.status) << run.out;
       std::string prompt = "\r\nBeliebige Taste zum Fortsetzen dr?cken\r\n";
-      bool waits = interactive && c.ending != RunEnding::Normal;
+      bool waits = interactive && c.status != Normal;
       std::string text = run.out;
       if (waits) {
         ASSERT_GE(text.size(), prompt.size()) << text;
@@ -201,7 +202,7 @@ TEST_F(FakeTest, EachEndingShowsItsTextWaitsAsItShouldAndLeavesTheFiles) {
       }
       if (interactive) {
         EXPECT_NE(text.find(c.screen), std::string::npos) << text;
-      } else if (c.ending == RunEnding::Normal || c.ending == RunEnding::Break) {
+      } else if (c.status != Failed) {
         EXPECT_EQ(text.substr(text.size() - std::string(c.shown).size()), c.shown) << text;
       } else {
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;

@@ -1,11 +1,10 @@
 #include "fake_run.h"
 
-#include <new>
 #include <regex>
 
 #include "run/driver.h"
 #include "run/lifecycle.h"
-#include "text/messages.h"
+#include "text/keyboard.h"
 
 namespace spaltier::faults {
 
@@ -16,21 +15,10 @@ FakeRun RunOnFake(const std::vector<std::string>& arguments) {
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::size_t shown = fake::StandardOutput().size();
-
+  // Each run is a process of its own: the keyboard as at a start.
+  SimulateKeyReader(false);
   FakeRun run;
-  StartConsoleFor(static_cast<int>(copies.size()), argv.data());
-  run.ending = StartRun();
-  if (run.ending == RunEnding::Normal) {
-    RunEnded ended{RunEnding::Normal, 0};
-    try {
-      RunDriver();
-    } catch (const RunEnded& thrown) {
-      ended = thrown;
-    } catch (const std::bad_alloc&) {
-      ended = ReportFailure(ErrOutOfMemory, SourcePlace::current());
-    }
-    run.ending = FinishRun(ended);
-  }
+  run.status = RunProgram(static_cast<int>(copies.size()), argv.data(), RunDriver);
   run.out = fake::StandardOutput().substr(shown);
   return run;
 }
@@ -48,22 +36,6 @@ bool EndsWithReport(const std::string& out, const std::string& message) {
   if (at == std::string::npos) return false;
   return std::regex_match(out.substr(at + suffix.size()),
                           std::regex("[0-9A-F]{4}:[0-9A-F]{4}\r\n"));
-}
-
-const char* EndingName(RunEnding ending) {
-  switch (ending) {
-    case RunEnding::Normal:
-      return "normal end";
-    case RunEnding::Stop:
-      return "stop";
-    case RunEnding::Error:
-      return "error report";
-    case RunEnding::Break:
-      return "break";
-    case RunEnding::StartupFailure:
-      return "start-up failure";
-  }
-  return "?";
 }
 
 }  // namespace spaltier::faults

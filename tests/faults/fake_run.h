@@ -11,19 +11,24 @@
 
 namespace spaltier::faults {
 
+// Exit statuses.
+inline constexpr int Normal = 0;
+inline constexpr int Failed = 1;  // a stop, an error report, a start-up failure
+inline constexpr int Broken = 130;
+
 struct FakeRun {
-  RunEnding ending = RunEnding::Normal;
+  int status = -1;
   std::string out;  // standard output
 };
 
-// Runs the program with the arguments on the files of the fake platform.
+// Runs the program as main does, with the arguments, on the files of the
+// fake platform.
 FakeRun RunOnFake(const std::vector<std::string>& arguments);
 
 // Lines joined, each ended by CR LF.
 std::string Lines(const std::vector<std::string>& lines);
 // The error report line of a message as standard output shows it.
 bool EndsWithReport(const std::string& out, const std::string& message);
-const char* EndingName(RunEnding ending);
 
 // A test on a fresh fake platform.
 class FakeTest : public ::testing::Test {

@@ -51,7 +51,7 @@ struct Case {
   const char* what;
   std::function<void()> script;
   const char* message;  // nullptr: no report
-  RunEnding ending;
+  int status;
   // What the files hold afterwards; std::nullopt: absent.
   std::map<std::string, std::optional<std::string>> files;
 };
@@ -65,49 +65,49 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
       {"no fault",
        [] {},
        nullptr,
-       RunEnding::Normal,
+       Normal,
        {{"spaltier.inp", Table}, {"spaltier.out", Csv}, {"spaltier.log", Log}}},
 
       // Staging.
       {"read error in the middle of the copy",
        [] { fake::FailCall(fake::Call::Read, "liste.txt", Fault::Other, 10); },
        PathFileAccess.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"medium error in the middle of the copy",
        [] { fake::FailCall(fake::Call::Read, "liste.txt", Fault::DeviceIo, 10); },
        "Ger\x84te-E/A-Fehler",
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}}},
       {"the copy meets a full disk at byte 20",
        [] { fake::FailCall(fake::Call::Write, "spaltier.inp", Fault::NoRoom, 20); },
        DiskFull.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"the copy's closing finds the disk full",
        [] { fake::FailCall(fake::Call::Close, "spaltier.inp", Fault::NoRoom); },
        DiskFull.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}}},
       {"no room for the copy",
        [] { fake::FailCall(fake::Call::MakeCopy, "spaltier.inp", Fault::NoRoom); },
        "Zu viele Dateien",  // as any file that cannot be created for writing
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", std::nullopt}}},
       {"another run held the old working copy",
        [] { fake::LockByOtherProgram("spaltier.inp", false); },
        AccessDenied.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", OldCopy}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"another run was replacing the old working copy",
        [] { fake::LockByOtherProgram("spaltier.inp", true); },
        AccessDenied.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", OldCopy}, {"spaltier.out", OldOut}}},
       {"the old working copy cannot be removed",
        [] { fake::FailCall(fake::Call::Remove, "spaltier.inp", Fault::Denied); },
        PathFileAccess.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", OldCopy}}},
       {"another program made a working copy while the copy was made",
        [] {
@@ -116,7 +116,7 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
          });
        },
        AccessDenied.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", "****\r\n"}, {"spaltier.out", OldOut}}},
       {"without unnamed files: read error in the middle of the copy",
        [] {
@@ -124,17 +124,17 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
          fake::FailCall(fake::Call::Read, "liste.txt", Fault::Other, 10);
        },
        PathFileAccess.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", std::nullopt}}},
       {"without unnamed files: no fault",
        [] { fake::OfferUnnamedFiles(false); },
        nullptr,
-       RunEnding::Normal,
+       Normal,
        {{"spaltier.inp", Table}, {"spaltier.out", Csv}, {"spaltier.log", Log}}},
       {"too many open files for the table: not present",
        [] { fake::LimitOpenFiles(1); },
        "STOP",
-       RunEnding::Stop,
+       Failed,
        {{"spaltier.inp", ""}, {"spaltier.out", OldOut}}},
 
       // The passes.
@@ -144,7 +144,7 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
              1, [] { fake::FailCall(fake::Call::Read, "spaltier.inp", Fault::DeviceIo, 8); });
        },
        "Ger\x84te-E/A-Fehler",
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", Table}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"lock of another program on a read in the second pass",
        [] {
@@ -152,7 +152,7 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
                        [] { fake::FailCall(fake::Call::Read, "spaltier.inp", Fault::Locked, 0); });
        },
        AccessDenied.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", Table}, {"spaltier.out", Header}, {"spaltier.log", LogHead}}},
       {"working copy replaced between the passes",
        [] {
@@ -164,7 +164,7 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
          });
        },
        AccessDenied.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", "****\r\nName: Fremd\r\n"},
         {"spaltier.out", Header},
         {"spaltier.log", LogHead}}},
@@ -177,7 +177,7 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
          });
        },
        AccessDenied.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.out", Header}, {"spaltier.log", LogHead}}},
       {"working copy rewritten during the second pass",
        [] {
@@ -188,14 +188,14 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
          });
        },
        AccessDenied.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.out", Header + Lines({"\"Meier\";\"Bonn\""})}, {"spaltier.log", LogHead}}},
 
       // The outputs.
       {"too many open files for spaltier.out",
        [] { fake::FailCall(fake::Call::Open, "spaltier.out", Fault::TooManyOpen); },
        "Zu viele Dateien",
-       RunEnding::Error,
+       Failed,
        {{"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"no directory room for a new spaltier.log",
        [] {
@@ -207,37 +207,37 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
          fake::FailCall(fake::Call::Create, "spaltier.log", Fault::NoDirectoryRoom);
        },
        "Zu viele Dateien",
-       RunEnding::Error,
+       Failed,
        {{"spaltier.out", ""}, {"spaltier.log", std::nullopt}}},
       {"another program's lock on spaltier.log",
        [] { fake::LockByOtherProgram("spaltier.log", false); },
        AccessDenied.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.out", ""}, {"spaltier.log", OldLog}}},
       {"spaltier.out cannot be emptied",
        [] { fake::FailCall(fake::Call::Truncate, "spaltier.out", Fault::Denied); },
        PathFileAccess.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"spaltier.out meets a full disk at byte 20",
        [] { fake::FailCall(fake::Call::Write, "spaltier.out", Fault::NoRoom, 20); },
        DiskFull.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.out", Csv.substr(0, 20)}, {"spaltier.log", LogHead}}},
       {"a write of spaltier.out fails otherwise",
        [] { fake::FailCall(fake::Call::Write, "spaltier.out", Fault::Other, 0); },
        PathFileAccess.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.out", ""}, {"spaltier.log", LogHead}}},
       {"the closing of spaltier.out finds the disk full",
        [] { fake::FailCall(fake::Call::Close, "spaltier.out", Fault::NoRoom); },
        DiskFull.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.out", Csv}, {"spaltier.log", LogHead}}},
       {"the closing of spaltier.log finds the disk full",
        [] { fake::FailCall(fake::Call::Close, "spaltier.log", Fault::NoRoom); },
        DiskFull.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.out", Csv}, {"spaltier.log", Log}}},
 
       // The substitution list.
@@ -247,12 +247,12 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
          fake::FailCall(fake::Call::Read, "spaltier.snd", Fault::Other, 2);
        },
        PathFileAccess.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.inp", Table}, {"spaltier.out", OldOut}}},
       {"spaltier.snd cannot be created",
        [] { fake::FailCall(fake::Call::Create, "spaltier.snd", Fault::Denied); },
        PathFileAccess.c_str(),
-       RunEnding::Error,
+       Failed,
        {{"spaltier.snd", std::nullopt}, {"spaltier.out", OldOut}}},
   };
   for (const Case& c : cases) {
@@ -261,7 +261,7 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
     PutStartingFiles();
     c.script();
     FakeRun run = RunOnFake({"liste.txt"});
-    EXPECT_EQ(EndingName(run.ending), std::string(EndingName(c.ending))) << run.out;
+    EXPECT_EQ(run.status, c.status) << run.out;
     if (c.message != nullptr) {
       EXPECT_TRUE(EndsWithReport(run.out, c.message)) << run.out;
     } else {
