@@ -373,6 +373,16 @@ Fault RemoveFile(const std::string& name) {
   return Fault::None;
 }
 
+int HoldFileBlocks(const std::string& name) {
+  auto node = fake::Find(name);
+  if (!node || node->directory) return -1;
+  return fake::AddHandle(node, name, fake::Lock::None);
+}
+
+void ReleaseFileBlocks(int handle) {
+  if (handle >= 0) world.handles.erase(handle);
+}
+
 Fault RenameFile(const std::string& from, const std::string& to) {
   if (Fault fault = fake::Strike(Call::Rename, to); fault != Fault::None) return fault;
   auto node = fake::Find(from);
@@ -466,6 +476,7 @@ bool KeyReaderRunning() { return world.keyReaderRunning; }
 void DiscardTypedKeys() {
   if (world.keyReaderRunning && world.keyHandler != nullptr) world.keyHandler(KeysDiscarded);
 }
+int UsableCores() { return 1; }
 void SleepFor(int milliseconds) {
   if (world.onSleep) world.onSleep(milliseconds);
 }

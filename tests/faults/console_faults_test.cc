@@ -114,8 +114,9 @@ TEST_F(FakeTest, TheBreakActsInTheNextPassOfAPairRepeat) {
     list.pairs.push_back({Text(c.search), Text(c.replacement)});
     int ended = -1;
     try {
-      Text value;
-      NormaliseValueInto(list, std::string(1000, 'a'), value);
+      std::string raw(1000, 'a');
+      Text changed;
+      NormaliseValue(list, raw, changed);
     } catch (const RunEnded& thrown) {
       ended = thrown.errorNumber;
     }

@@ -132,10 +132,15 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
        Normal,
        {{"spaltier.inp", Table}, {"spaltier.out", Csv}, {"spaltier.log", Log}}},
       {"too many open files for the table: not present",
-       [] { fake::LimitOpenFiles(1); },
+       [] { fake::FailCall(fake::Call::Open, "liste.txt", Fault::TooManyOpen); },
        "STOP",
        Failed,
        {{"spaltier.inp", ""}, {"spaltier.out", OldOut}}},
+      {"too many open files for the copy",
+       [] { fake::LimitOpenFiles(1); },
+       "Zu viele Dateien",
+       Failed,
+       {{"spaltier.inp", std::nullopt}, {"spaltier.out", OldOut}}},
 
       // The passes.
       {"medium error in the first pass",

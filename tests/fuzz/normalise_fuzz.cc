@@ -7,7 +7,8 @@
 //
 // The input: the raw value, then search texts and replacements by turns,
 // all separated by NUL bytes (which no line of a table or of spaltier.snd
-// holds).
+// holds). A value said to normalise quietly (which the conversion then
+// stores without normalising it) must give the same value and show nothing.
 #include <cstdint>
 #include <optional>
 
@@ -70,20 +71,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::optional<std::string> expected = Model(list, parts[0]);
-  Text value;
+  std::string_view quiet;
+  bool quietly = NormalisesQuietly(list, parts[0], quiet);
+  Text changed;
+  std::string_view value;
   int error = 0;
   try {
-    NormaliseValueInto(list, parts[0], value);
+    value = NormaliseValue(list, parts[0], changed);
   } catch (const RunEnded& ended) {
     error = ended.errorNumber;
   }
+  FlushConsole();
+  bool shown = !fuzz::captured.empty();
   fuzz::captured.clear();
   if (!expected) {
     if (error != ErrIllegalFunctionCall) fuzz::Finding("a value past the text limit was kept");
   } else if (error != 0) {
     fuzz::Finding("a value within the text limit ended the run");
-  } else if (value.View() != *expected) {
+  } else if (value != *expected) {
     fuzz::Finding("the value differs from the model of the rules");
+  }
+  // The quiet form is taken without normalising: it must be the same value,
+  // with nothing to show.
+  if (quietly && (!expected || quiet != *expected || shown)) {
+    fuzz::Finding("a value said to normalise quietly does not");
   }
   return 0;
 }

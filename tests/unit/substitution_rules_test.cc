@@ -69,17 +69,16 @@ TEST_F(PairRepeatTest, EachPairRepeatsUntilItsTextIsGoneAndEchoesEveryReplacemen
     for (const auto& [search, replacement] : c.pairs) {
       list.pairs.push_back({Text(search), Text(replacement)});
     }
-    Text value;
-    NormaliseValueInto(list, c.raw, value);
-    EXPECT_EQ(value.View(), c.value);
+    Text changed;
+    EXPECT_EQ(NormaliseValue(list, c.raw, changed), c.value);
     EXPECT_EQ(Shown(), c.shown);
   }
 }
 
 TEST_F(PairRepeatTest, AValueStillHoldingASemicolonIsShownWithTheWarning) {
   SubstitutionList list;
-  Text value;
-  NormaliseValueInto(list, "nur vormittags;nachmittags zu", value);
+  Text changed;
+  NormaliseValue(list, "nur vormittags;nachmittags zu", changed);
   EXPECT_EQ(Shown(),
             "In the following line is a semicolon (edit spaltier.snd):\r\n"
             "nur vormittags;nachmittags zu\r\n");
@@ -88,8 +87,9 @@ TEST_F(PairRepeatTest, AValueStillHoldingASemicolonIsShownWithTheWarning) {
 TEST_F(PairRepeatTest, AValueGrowingPastTheLongestTextEndsTheRun) {
   SubstitutionList list;
   list.pairs.push_back({Text("a"), Text("bb")});
-  Text value;
-  EXPECT_EQ(testing::FailureOf([&] { NormaliseValueInto(list, std::string(20000, 'a'), value); }),
+  std::string raw(20000, 'a');
+  Text changed;
+  EXPECT_EQ(testing::FailureOf([&] { NormaliseValue(list, raw, changed); }),
             ErrIllegalFunctionCall);
 }
 
