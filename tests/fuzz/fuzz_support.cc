@@ -1,8 +1,22 @@
 #include "fuzz_support.h"
 
+#include <filesystem>
+
 namespace spaltier::fuzz {
 
 std::string captured;
+
+namespace {
+
+std::string scratch;
+
+// At the fuzzer's normal end; after a finding the directory stays for a look.
+void RemoveScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
+}  // namespace
 
 }  // namespace spaltier::fuzz
 
@@ -13,6 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::perror("spaltier fuzzing: no scratch directory");
     std::abort();
   }
+  spaltier::fuzz::scratch = pattern;
+  std::atexit(spaltier::fuzz::RemoveScratch);
   spaltier::CaptureConsole(spaltier::ConsoleMode::Stream, false, &spaltier::fuzz::captured);
   return 0;
 }
