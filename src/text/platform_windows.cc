@@ -1,0 +1,759 @@
+// The platform layer for Windows (Win32 calls only).
+//
+// Names: the program's texts are bytes of code page 437, so every name it
+// passes is widened from code page 437 and opened with the wide-character
+// calls. The command line is read as wide characters and shown in code page
+// 437; a character that code page lacks becomes '?', and a name that holds
+// such a '?' is opened by the characters the user typed.
+//
+// Handles: the layers above hold small numbers; the table below keeps the
+// system's handle for each.
+//
+// Locks: where the POSIX layer takes a shared or an exclusive lock, a file
+// here is opened with the share mode that has the same effect: readers let
+// other readers in, writers nobody. Another program's refusal is a sharing
+// or lock violation and gives Fault::Locked.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <winspool.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "text/cp437.h"
+#include "text/platform.h"
+
+namespace spaltier::platform {
+namespace {
+
+// ---- Names -----------------------------------------------------------------
+
+// The code page 437 byte of a character; '?' when the code page lacks it.
+char Cp437Byte(wchar_t character) {
+  if (character < 128) return static_cast<char>(character);
+  for (int byte = 128; byte < 256; ++byte) {
+    if (Cp437Character(static_cast<unsigned char>(byte)) == static_cast<char32_t>(character)) {
+      return static_cast<char>(byte);
+    }
+  }
+  return '?';
+}
+
+bool IsSurrogatePair(const std::wstring& text, std::size_t at) {
+  return at + 1 < text.size() && text[at] >= 0xD800 && text[at] <= 0xDBFF &&
+         text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+}
+
+// A text in code page 437, with, for each of its bytes, where the character
+// it stands for begins in the wide text (and the wide text's length last).
+struct NarrowText {
+  std::string bytes;
+  std::vector<std::size_t> starts;
+  bool lossless = true;
+};
+
+NarrowText Narrow(const std::wstring& wide) {
+  NarrowText narrow;
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    narrow.starts.push_back(at);
+    char byte;
+    if (IsSurrogatePair(wide, at)) {
+      byte = '?';  // beyond the code page in any case
+      ++at;
+    } else {
+      byte = Cp437Byte(wide[at]);
+    }
+    if (byte == '?' && wide[at] != L'?') narrow.lossless = false;
+    narrow.bytes += byte;
+  }
+  narrow.starts.push_back(wide.size());
+  return narrow;
+}
+
+// The command line's arguments, joined by single blanks, wide and narrow.
+std::wstring commandWide;
+NarrowText commandNarrow;
+
+std::wstring Widen(const std::string& name) {
+  // A name that came from the command line with characters the code page
+  // lacks: the typed characters, not the '?' that show them.
+  if (!commandNarrow.lossless && name.find('?') != std::string::npos) {
+    std::size_t at = commandNarrow.bytes.find(name);
+    if (at != std::string::npos) {
+      std::size_t from = commandNarrow.starts[at];
+      return commandWide.substr(from, commandNarrow.starts[at + name.size()] - from);
+    }
+  }
+  std::wstring wide;
+  wide.reserve(name.size());
+  for (char c : name) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    wide += byte < 128 ? static_cast<wchar_t>(byte) : static_cast<wchar_t>(Cp437Character(byte));
+  }
+  return wide;
+}
+
+std::size_t LastSeparator(const std::string& name) { return name.find_last_of("/\\"); }
+
+// ---- Faults ----------------------------------------------------------------
+
+// The one place where a system error code becomes a fault class.
+Fault FaultOf(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return Fault::None;
+    case ERROR_FILE_NOT_FOUND:
+      return Fault::NotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_NETPATH:
+      return Fault::NoPath;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_ACCESS:
+    case ERROR_CURRENT_DIRECTORY:
+      return Fault::Denied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return Fault::Locked;
+    case ERROR_WRITE_PROTECT:
+      return Fault::ReadOnlyMedium;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return Fault::NoRoom;
+    case ERROR_CANNOT_MAKE:
+      return Fault::NoDirectoryRoom;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return Fault::TooManyOpen;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+      return Fault::NoMemory;
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NOT_READY:
+      return Fault::NoDevice;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_IO_DEVICE:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_GEN_FAILURE:
+      return Fault::DeviceIo;
+    default:
+      return Fault::Other;
+  }
+}
+
+Fault LastFault() { return FaultOf(GetLastError()); }
+
+// ---- Handles ---------------------------------------------------------------
+
+std::vector<HANDLE> handles;
+
+int Keep(HANDLE handle) {
+  for (std::size_t number = 0; number < handles.size(); ++number) {
+    if (handles[number] == INVALID_HANDLE_VALUE) {
+      handles[number] = handle;
+      return static_cast<int>(number);
+    }
+  }
+  handles.push_back(handle);
+  return static_cast<int>(handles.size() - 1);
+}
+
+HANDLE HandleOf(int number) {
+  if (number < 0 || static_cast<std::size_t>(number) >= handles.size()) return INVALID_HANDLE_VALUE;
+  return handles[number];
+}
+
+constexpr DWORD LargestTransfer = 1u << 30;
+
+bool IsDisk(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
+
+// Opens a name only to ask about the file (a directory as well).
+HANDLE OpenForQuestions(const std::string& name) {
+  return CreateFileW(Widen(name).c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+FileIdentity IdentityOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return {};
+  return {info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
+}
+
+// ASCII letters compare without case, as the file system does.
+char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// * is any run of characters, ? any one character.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+// ---- Files ---------------------------------------------------------------
+
+OpenResult OpenFileFor(const std::string& name, Access access) {
+  DWORD rights = access == Access::Read
+                     ? GENERIC_READ
+                     : (access == Access::Write ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE);
+  DWORD share = access == Access::Read ? FILE_SHARE_READ : 0;
+  // A directory cannot be opened this way: it gives access denied, as it should.
+  HANDLE handle = CreateFileW(Widen(name).c_str(), rights, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {-1, LastFault()};
+  return {Keep(handle), Fault::None};
+}
+
+Fault CreateFileIfAbsent(const std::string& name) {
+  HANDLE handle =
+      CreateFileW(Widen(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Fault::None;
+    return FaultOf(error);
+  }
+  CloseHandle(handle);
+  return Fault::None;
+}
+
+IoResult ReadBytes(int number, char* buffer, std::size_t size) {
+  DWORD got = 0;
+  DWORD wanted = size < LargestTransfer ? static_cast<DWORD>(size) : LargestTransfer;
+  if (!ReadFile(HandleOf(number), buffer, wanted, &got, nullptr)) {
+    DWORD error = GetLastError();
+    // The writer of a pipe is gone: the end of what it sent.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, Fault::None};
+    return {0, FaultOf(error)};
+  }
+  return {got, Fault::None};
+}
+
+namespace {
+IoResult WriteAll(HANDLE handle, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    std::size_t left = size - done;
+    DWORD part = left < LargestTransfer ? static_cast<DWORD>(left) : LargestTransfer;
+    DWORD put = 0;
+    if (!WriteFile(handle, data + done, part, &put, nullptr)) {
+      return {done, LastFault()};
+    }
+    if (put == 0) return {done, Fault::NoRoom};
+    done += put;
+  }
+  return {done, Fault::None};
+}
+}  // namespace
+
+IoResult WriteBytes(int number, const char* data, std::size_t size) {
+  return WriteAll(HandleOf(number), data, size);
+}
+
+CopyResult CopyFileData(int, int, std::size_t) {
+  // No copy between two open handles within the system: read and write.
+  return {0, Fault::None, false};
+}
+
+Fault TruncateFile(int number) {
+  HANDLE handle = HandleOf(number);
+  if (!IsDisk(handle)) return Fault::None;
+  // Only ever called while nothing has been written, at the file's start.
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    return LastFault();
+  }
+  return Fault::None;
+}
+
+Fault CloseFile(int number) {
+  HANDLE handle = HandleOf(number);
+  if (handle == INVALID_HANDLE_VALUE) return Fault::Other;
+  handles[number] = INVALID_HANDLE_VALUE;
+  if (!CloseHandle(handle)) return LastFault();
+  return Fault::None;
+}
+
+SizeResult FileSize(int number) {
+  HANDLE handle = HandleOf(number);
+  if (!IsDisk(handle)) return {0, Fault::None};  // a device or a pipe
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle, &size)) return {0, LastFault()};
+  return {static_cast<std::int64_t>(size.QuadPart), Fault::None};
+}
+
+FileIdentity HandleIdentity(int number) { return IdentityOf(HandleOf(number)); }
+
+bool NameIdentity(const std::string& name, FileIdentity& identity) {
+  HANDLE handle = OpenForQuestions(name);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!known) return false;
+  identity = {info.dwVolumeSerialNumber,
+              (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
+  return true;
+}
+
+bool IsRegularFile(const std::string& name) {
+  DWORD attributes = GetFileAttributesW(Widen(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+Fault RemoveFile(const std::string& name) {
+  if (!DeleteFileW(Widen(name).c_str())) return LastFault();
+  return Fault::None;
+}
+
+Fault RenameFile(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return LastFault();
+  }
+  return Fault::None;
+}
+
+OpenResult CreateUniqueFile(const std::string& prefix, std::string& name) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  std::uint64_t seed = static_cast<std::uint64_t>(now.QuadPart) ^
+                       (std::uint64_t{GetCurrentProcessId()} << 32) ^ GetTickCount64();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string candidate = prefix;
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      candidate += letters[(seed >> 33) % (sizeof letters - 1)];
+    }
+    HANDLE handle = CreateFileW(Widen(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      name = candidate;
+      return {Keep(handle), Fault::None};
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return {-1, FaultOf(error)};
+  }
+  return {-1, Fault::NoDirectoryRoom};
+}
+
+std::vector<std::string> MatchFiles(const std::string& pattern) {
+  std::vector<std::string> names;
+  std::size_t separator = LastSeparator(pattern);
+  std::string directory = separator == std::string::npos ? "" : pattern.substr(0, separator + 1);
+  std::string last = separator == std::string::npos ? pattern : pattern.substr(separator + 1);
+  WIN32_FIND_DATAW found;
+  HANDLE listing = FindFirstFileExW(Widen(directory + "*").c_str(), FindExInfoBasic, &found,
+                                    FindExSearchNameMatch, nullptr, 0);
+  if (listing == INVALID_HANDLE_VALUE) return names;
+  do {
+    constexpr DWORD Excluded = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+    if ((found.dwFileAttributes & Excluded) != 0 || found.cFileName[0] == L'.') continue;
+    NarrowText entry = Narrow(found.cFileName);
+    // A name the code page cannot spell cannot be named back.
+    if (!entry.lossless) continue;
+    if (WildcardMatch(last, entry.bytes)) names.push_back(directory + entry.bytes);
+  } while (FindNextFileW(listing, &found));
+  FindClose(listing);
+  return names;
+}
+
+std::string AbsoluteName(const std::string& name) {
+  std::wstring wide = Widen(name);
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::wstring full(size, L'\0');
+  size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  full.resize(size);
+  return Narrow(full).bytes;
+}
+
+// ---- Command line and clock ----------------------------------------------
+
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// Splits a command line by the rules of the C runtime: blanks separate
+// arguments, double quotes group them, a backslash escapes a double quote.
+// The first argument, the program's name, ends at its closing quote or at the
+// first blank and knows no escapes.
+std::vector<std::wstring> SplitCommandLine(const wchar_t* line) {
+  std::vector<std::wstring> arguments;
+  const wchar_t* at = line;
+  std::wstring program;
+  if (*at == L'"') {
+    for (++at; *at != L'\0' && *at != L'"'; ++at) program += *at;
+    if (*at == L'"') ++at;
+  } else {
+    for (; *at != L'\0' && !IsBlank(*at); ++at) program += *at;
+  }
+  arguments.push_back(program);
+  for (;;) {
+    while (IsBlank(*at)) ++at;
+    if (*at == L'\0') break;
+    std::wstring argument;
+    bool quoted = false;
+    while (*at != L'\0' && (quoted || !IsBlank(*at))) {
+      if (*at == L'\\') {
+        std::size_t backslashes = 0;
+        for (; *at == L'\\'; ++at) ++backslashes;
+        if (*at != L'"') {
+          argument.append(backslashes, L'\\');
+          continue;
+        }
+        argument.append(backslashes / 2, L'\\');
+        if (backslashes % 2 == 1) {
+          argument += *at++;  // an escaped double quote
+          continue;
+        }
+      }
+      if (*at == L'"') {
+        if (quoted && at[1] == L'"') {
+          argument += L'"';  // "" inside quotes is one double quote
+          at += 2;
+        } else {
+          quoted = !quoted;
+          ++at;
+        }
+        continue;
+      }
+      argument += *at++;
+    }
+    arguments.push_back(argument);
+  }
+  return arguments;
+}
+
+}  // namespace
+
+std::string CommandArguments() { return commandNarrow.bytes; }
+
+void SetCommandArguments(int, char**) {
+  // The C runtime's arguments come in the system's ANSI code page; the wide
+  // command line holds what was typed.
+  std::vector<std::wstring> arguments = SplitCommandLine(GetCommandLineW());
+  commandWide.clear();
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (i > 1) commandWide += L' ';
+    commandWide += arguments[i];
+  }
+  commandNarrow = Narrow(commandWide);
+}
+
+ClockReading LocalClock() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return {
+      now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10};
+}
+
+// ---- Standard output and the terminal --------------------------------------
+
+namespace {
+
+HANDLE StandardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
+HANDLE StandardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// The console screen's own settings, given back when the process ends.
+std::atomic<bool> screenChanged{false};
+DWORD savedScreenMode = 0;
+UINT savedOutputCodePage = 0;
+// The console keyboard's mode while the key reader runs.
+std::atomic<bool> keyboardChanged{false};
+DWORD savedKeyboardMode = 0;
+
+void RestoreScreen() {
+  if (!screenChanged.exchange(false)) return;
+  SetConsoleMode(StandardOutput(), savedScreenMode);
+  SetConsoleOutputCP(savedOutputCodePage);
+}
+
+void RestoreKeyboard() {
+  if (keyboardChanged.exchange(false)) SetConsoleMode(StandardInput(), savedKeyboardMode);
+}
+
+}  // namespace
+
+// Both are told by the console's mode: a file, a pipe or the null device has
+// none (the null device passes for a character device otherwise).
+bool StandardOutputIsTerminal() { return IsConsole(StandardOutput()); }
+bool StandardInputIsTerminal() { return IsConsole(StandardInput()); }
+
+bool TerminalSpeaksUtf8() {
+  // The console is made to: UTF-8 output and the control sequences of a
+  // terminal, both for the run only.
+  HANDLE screen = StandardOutput();
+  DWORD mode;
+  if (!GetConsoleMode(screen, &mode)) return false;
+  if (!screenChanged.exchange(true)) {
+    savedScreenMode = mode;
+    savedOutputCodePage = GetConsoleOutputCP();
+    std::atexit(RestoreScreen);
+  }
+  SetConsoleMode(screen, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  SetConsoleOutputCP(CP_UTF8);
+  return true;
+}
+
+bool WriteStandardOutput(std::string_view bytes) {
+  HANDLE output = StandardOutput();
+  if (IsConsole(output)) {
+    // The console takes characters: UTF-8 as the console writer sends it.
+    int count =
+        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(count), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                        count);
+    std::size_t done = 0;
+    while (done < wide.size()) {
+      DWORD put = 0;
+      if (!WriteConsoleW(output, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put,
+                         nullptr) ||
+          put == 0) {
+        return false;
+      }
+      done += put;
+    }
+    return true;
+  }
+  // Bytes unchanged: no text-mode translation of line ends.
+  return WriteAll(output, bytes.data(), bytes.size()).fault == Fault::None;
+}
+
+namespace {
+
+HANDLE stopKeys = nullptr;
+std::thread keyThread;
+KeyByteHandler keyHandler = nullptr;
+std::atomic<bool> keyReaderRunning{false};
+
+bool IsShiftTypeKey(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_INSERT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One key press as the bytes the keyboard's rules know: 3 breaks, 19 pauses,
+// 16 switches the printer echo; any other byte is just a key.
+void TakeKey(const KEY_EVENT_RECORD& key) {
+  if (!key.bKeyDown) return;
+  WORD code = key.wVirtualKeyCode;
+  wchar_t character = key.uChar.UnicodeChar;
+  bool ctrl = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  bool alt = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  if (IsShiftTypeKey(code)) return;
+  if (code == 0 && character == 0) return;
+  if (code == VK_CANCEL) return;  // Ctrl+Break: the control handler takes it
+  unsigned char byte;
+  if (code == VK_PAUSE && !alt) {
+    byte = 19;
+  } else if (ctrl && !alt && (code == VK_SNAPSHOT || code == VK_MULTIPLY)) {
+    byte = 16;
+  } else if (character == 0) {
+    byte = 0;  // a key without a character: a cursor or function key
+  } else {
+    byte = character < 256 ? static_cast<unsigned char>(character) : 0xFF;
+  }
+  for (WORD i = 0; i < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++i) keyHandler(byte);
+}
+
+void ReadKeysUntilStopped() {
+  HANDLE input = StandardInput();
+  HANDLE watched[2] = {stopKeys, input};
+  for (;;) {
+    DWORD woke = WaitForMultipleObjects(2, watched, FALSE, INFINITE);
+    if (woke != WAIT_OBJECT_0 + 1) return;  // stopped, or the console is gone
+    INPUT_RECORD events[32];
+    DWORD got = 0;
+    if (!ReadConsoleInputW(input, events, 32, &got)) return;
+    for (DWORD i = 0; i < got; ++i) {
+      if (events[i].EventType == KEY_EVENT) TakeKey(events[i].Event.KeyEvent);
+    }
+  }
+}
+
+void ReadKeys() {
+  ReadKeysUntilStopped();
+  keyReaderRunning = false;
+}
+
+}  // namespace
+
+bool StartKeyReader(KeyByteHandler handler) {
+  HANDLE input = StandardInput();
+  DWORD mode;
+  if (!GetConsoleMode(input, &mode)) return false;
+  savedKeyboardMode = mode;
+  // Every key as a key: no line editing, no echo, Ctrl+C as a key press.
+  keyboardChanged = true;
+  if (!SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                        ENABLE_PROCESSED_INPUT))) {
+    keyboardChanged = false;
+    return false;
+  }
+  stopKeys = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (stopKeys == nullptr) {
+    RestoreKeyboard();
+    return false;
+  }
+  keyHandler = handler;
+  keyReaderRunning = true;
+  keyThread = std::thread(ReadKeys);
+  return true;
+}
+
+void StopKeyReader() {
+  if (keyThread.joinable()) {
+    SetEvent(stopKeys);
+    keyThread.join();
+    CloseHandle(stopKeys);
+    stopKeys = nullptr;
+  }
+  RestoreKeyboard();
+}
+
+bool KeyReaderRunning() { return keyReaderRunning; }
+
+void DiscardTypedKeys() {
+  HANDLE input = StandardInput();
+  if (IsConsole(input)) FlushConsoleInputBuffer(input);
+}
+
+void SleepFor(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+namespace {
+
+InterruptHandler interruptHandler = nullptr;
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI OnControlEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      interruptHandler();
+      return TRUE;
+    default:
+      // The console closes or the session ends: the process ends after this.
+      RestoreKeyboard();
+      RestoreScreen();
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void InstallSignalHandlers(InterruptHandler handler) {
+  interruptHandler = handler;
+  SetConsoleCtrlHandler(OnControlEvent, TRUE);
+  // Failures of the system's own never become a dialog box that waits for
+  // a user: they are reported by the calls' results.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+// ---- Printer ---------------------------------------------------------------
+
+namespace {
+HANDLE printer = nullptr;
+bool printerFailed = false;
+
+bool StartPrinterJob() {
+  DWORD size = 0;
+  GetDefaultPrinterW(nullptr, &size);
+  if (size == 0) return false;
+  std::wstring name(size, L'\0');
+  if (!GetDefaultPrinterW(name.data(), &size)) return false;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) {
+    printer = nullptr;
+    return false;
+  }
+  wchar_t document[] = L"SPALTIER";
+  wchar_t raw[] = L"RAW";
+  DOC_INFO_1W job{document, nullptr, raw};
+  if (StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&job)) == 0) {
+    ClosePrinter(printer);
+    printer = nullptr;
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool WriteToPrinter(std::string_view bytes) {
+  if (printerFailed) return false;
+  if (printer == nullptr && !StartPrinterJob()) {
+    printerFailed = true;
+    return false;
+  }
+  DWORD written = 0;
+  if (!WritePrinter(printer, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()),
+                    &written) ||
+      written != bytes.size()) {
+    printerFailed = true;
+    return false;
+  }
+  return true;
+}
+
+void ClosePrinterJob() {
+  if (printer == nullptr) return;
+  EndDocPrinter(printer);
+  ClosePrinter(printer);
+  printer = nullptr;
+}
+
+}  // namespace spaltier::platform
