@@ -98,6 +98,10 @@ TEST(CommandTail, NameAndSortRequest) {
   };
   for (const TailCase& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!WindowsCanName(c.typedPath) &&
+        LeaveOutUnlessPosix(c.what, "a file name that Windows cannot hold")) {
+      continue;
+    }
     Scratch scratch;
     std::filesystem::path typed(c.typedPath);
     if (typed.has_parent_path()) {

@@ -2,12 +2,12 @@
 // writes, its exit status, and what it leaves in the files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "expect.h"
 #include "harness.h"
@@ -87,7 +87,8 @@ TEST(Endings, EachPlaceReportsItsOwnStableAddress) {
 TEST(Endings, FailuresToOpenTheCsvFileAreReported) {
   struct Case {
     const char* what;
-    std::function<int(const Scratch&)> prepare;  // gives a descriptor to close after the run
+    // Gives what holds the file while the run goes on (nothing: nullptr).
+    std::function<std::unique_ptr<HeldFile>(const Scratch&)> prepare;
     std::string message;
     const char* outAfter;  // what spaltier.out holds afterwards; nullptr: not a file
   };
@@ -95,15 +96,13 @@ TEST(Endings, FailuresToOpenTheCsvFileAreReported) {
       {"a directory named spaltier.out",
        [](const Scratch& s) {
          std::filesystem::create_directory(s.File("spaltier.out"));
-         return -1;
+         return std::unique_ptr<HeldFile>();
        },
        "Pfad-/Datei-Zugriffsfehler", nullptr},
       {"another program's lock on spaltier.out",
        [](const Scratch& s) {
          s.Write("spaltier.out", "gesperrt\r\n");
-         int held = open(s.File("spaltier.out").c_str(), O_RDWR | O_CLOEXEC);
-         EXPECT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-         return held;
+         return std::make_unique<HeldFile>(s.File("spaltier.out"));
        },
        "Zugriff nicht gestattet", "gesperrt\r\n"},
   };
@@ -112,9 +111,9 @@ TEST(Endings, FailuresToOpenTheCsvFileAreReported) {
     Scratch scratch;
     scratch.Write("t.txt", Lines({"****", "Name: Meier", "Ort: Bonn"}));
     scratch.Write("spaltier.log", "alt\r\n");
-    int held = c.prepare(scratch);
+    std::unique_ptr<HeldFile> held = c.prepare(scratch);
     RunResult result = scratch.Run({"t.txt"});
-    if (held >= 0) close(held);
+    held.reset();
     ExpectReportAfter(scratch, result, HeadUpToSettings("T.TXT") + CountLine(2), c.message);
     EXPECT_EQ(scratch.Read("spaltier.log"), "alt\r\n");
     if (c.outAfter != nullptr) {
@@ -155,6 +154,7 @@ WideTable MakeWideTable(int entries) {
 }
 
 TEST(Endings, FileSizeLimitDuringConversionLeavesEveryFileCompleteToItsLastByte) {
+  SKIP_UNLESS_POSIX("a file size limit (RLIMIT_FSIZE)");
   WideTable wide = MakeWideTable(400);
   ASSERT_GT(wide.csv.size(), 300000u);
   ASSERT_LT(wide.table.size(), 20000u);

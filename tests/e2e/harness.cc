@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,80 @@ const std::string Banner =
 
 const std::string LocationPattern =
     " in Zeile Keine Zeilennummer in Modul SPALTIER an Adresse [0-9A-F]{4}:[0-9A-F]{4}";
+
+std::string ProgramPath() {
+  const char* chosen = std::getenv("SPALTIER_E2E_PROGRAM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : SPALTIER_BINARY;
+}
+
+bool UnderWindows() {
+  const char* system = std::getenv("SPALTIER_E2E_SYSTEM");
+  return system != nullptr && std::string_view(system) == "windows";
+}
+
+bool LeaveOutUnlessPosix(std::string_view what, std::string_view needs) {
+  if (!UnderWindows()) return false;
+  std::printf("[ LEFT OUT ] %.*s: POSIX only, needs %.*s\n", static_cast<int>(what.size()),
+              what.data(), static_cast<int>(needs.size()), needs.data());
+  return true;
+}
+
+HeldFile::HeldFile(const std::string& path, As as) {
+  if (!UnderWindows()) {
+    descriptor_ = open(path.c_str(), (as == As::Writer ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    EXPECT_GE(descriptor_, 0) << path;
+    EXPECT_EQ(flock(descriptor_, (as == As::Writer ? LOCK_EX : LOCK_SH) | LOCK_NB), 0) << path;
+    return;
+  }
+  const char* holder = std::getenv("SPALTIER_E2E_HOLDER");
+  if (holder == nullptr || *holder == '\0') {
+    ADD_FAILURE() << "SPALTIER_E2E_HOLDER names no program to hold " << path;
+    return;
+  }
+  int toHolder[2], fromHolder[2];
+  if (pipe2(toHolder, O_CLOEXEC) != 0 || pipe2(fromHolder, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return;
+  }
+  std::filesystem::path file(path);
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(file.parent_path().c_str()) != 0) _exit(127);
+    dup2(toHolder[0], 0);
+    dup2(fromHolder[1], 1);
+    std::string program = holder, name = file.filename().string();
+    std::string mode = as == As::Writer ? "writer" : "reader";
+    char* argv[] = {program.data(), mode.data(), name.data(), nullptr};
+    execv(program.c_str(), argv);
+    _exit(127);
+  }
+  close(toHolder[0]);
+  close(fromHolder[1]);
+  holder_ = child;
+  holderInput_ = toHolder[1];
+  std::string said;
+  char c;
+  while (said.find('\n') == std::string::npos && read(fromHolder[0], &c, 1) == 1) said += c;
+  close(fromHolder[0]);
+  EXPECT_EQ(said, "held\n") << "the holder of " << path << " did not take it";
+}
+
+HeldFile::~HeldFile() {
+  if (descriptor_ >= 0) close(descriptor_);
+  if (holderInput_ >= 0) close(holderInput_);
+  if (holder_ > 0) {
+    int status = 0;
+    waitpid(holder_, &status, 0);
+  }
+}
+
+bool WindowsCanName(std::string_view name) {
+  for (char c : name) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte > 127 || std::strchr("<>:\"|?*", c) != nullptr) return false;
+  }
+  return true;
+}
 
 Scratch::Scratch() {
   std::string pattern = (std::filesystem::temp_directory_path() / "spaltier-e2e-XXXXXX").string();
@@ -96,7 +172,7 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     setenv("ASAN_OPTIONS", "exitcode=99", 0);
     setenv("UBSAN_OPTIONS", "exitcode=98:print_stacktrace=1", 0);
     std::vector<char*> argv;
-    std::string program = SPALTIER_BINARY;
+    std::string program = ProgramPath();
     if (!options.pieceBytes.empty()) {
       program = SPALTIER_PIECES_BINARY;
       setenv("SPALTIER_PIECE_BYTES", options.pieceBytes.c_str(), 1);

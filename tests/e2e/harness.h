@@ -1,5 +1,12 @@
 // Runs the built spaltier in a fresh scratch directory and reads back what it
 // wrote: exit status, standard output (redirected, so stream mode) and files.
+//
+// The program is the one built beside the tests, or the one that the
+// environment names: SPALTIER_E2E_PROGRAM is its path (for the Windows build,
+// the wrapper that starts spaltier.exe under Wine) and SPALTIER_E2E_SYSTEM=
+// windows says that it is a Windows program, and SPALTIER_E2E_HOLDER names the
+// Windows program that holds a file open for HeldFile. Fixtures that need what only a
+// POSIX system offers skip themselves there with a message that says why.
 #pragma once
 
 #include <functional>
@@ -13,6 +20,21 @@ namespace e2e {
 extern const std::string Banner;
 // The pattern of the location part of an error report line.
 extern const std::string LocationPattern;
+
+// The program the tests run.
+std::string ProgramPath();
+// The program is a Windows build.
+bool UnderWindows();
+// Skips the current test against a Windows build, saying what it needs.
+#define SKIP_UNLESS_POSIX(needs)                                                \
+  do {                                                                          \
+    if (::e2e::UnderWindows()) GTEST_SKIP() << "POSIX only: needs " << (needs); \
+  } while (0)
+// Says why a case of a table is left out against a Windows build; true then.
+bool LeaveOutUnlessPosix(std::string_view what, std::string_view needs);
+// A Windows file name can hold these bytes: none below 32, none of < > : " |
+// ? * and none above 127 (the bytes a Windows command line cannot carry).
+bool WindowsCanName(std::string_view name);
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal (a sanitizer finding: 99 or 98)
@@ -48,6 +70,25 @@ class Started {
  private:
   int pid_;
   std::string outName_;
+};
+
+// Another program holds a file open for as long as this lives: as a writer,
+// which lets nobody else open it, or as a reader, which lets others read it.
+// On POSIX the lock of such a program (flock, exclusive or shared); against
+// a Windows build a Windows program that opened the file with the sharing of
+// a writer (none) or of a reader (reading only).
+class HeldFile {
+ public:
+  enum class As { Writer, Reader };
+  explicit HeldFile(const std::string& path, As as = As::Writer);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+ private:
+  int descriptor_ = -1;   // the lock, on POSIX
+  int holderInput_ = -1;  // the holder ends when this closes
+  int holder_ = -1;       // its process
 };
 
 class Scratch {

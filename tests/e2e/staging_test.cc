@@ -129,6 +129,7 @@ TEST(Staging, NoNameConvertsTheWorkingCopyAsItIs) {
 }
 
 TEST(Staging, OldWorkingCopyAsALinkIsReplacedNotWrittenThrough) {
+  SKIP_UNLESS_POSIX("a symbolic link that the program sees as one");
   Scratch scratch;
   scratch.Write("fremd.txt", "fremd");
   std::filesystem::create_symlink("fremd.txt", scratch.File("spaltier.inp"));
@@ -223,6 +224,7 @@ TEST(Staging, WorkingCopyNamedAsItsOwnSource) {
 // A copy that runs out of room ends with the report and leaves neither a
 // working copy nor a passing file behind; nothing else is touched.
 TEST(Staging, CopyOnAFullDiskLeavesNoWorkingCopy) {
+  SKIP_UNLESS_POSIX("a file size limit (RLIMIT_FSIZE)");
   std::string big = Lines({"***"});
   while (big.size() < 8192) big += Lines({"Name: " + std::string(60, 'x')});
   struct FullCase {
@@ -248,6 +250,7 @@ TEST(Staging, CopyOnAFullDiskLeavesNoWorkingCopy) {
 }
 
 TEST(Staging, CopyReachingTheDiskLimitExactlyIsWhole) {
+  SKIP_UNLESS_POSIX("a file size limit (RLIMIT_FSIZE)");
   // A table of exactly the room there is: no write falls short.
   std::string table;
   while (table.size() < 4096 - 80) table += Lines({"***", "Name: " + std::string(40, 'x')});
