@@ -33,6 +33,8 @@ std::string ProgramPath() {
   return chosen != nullptr && *chosen != '\0' ? chosen : SPALTIER_BINARY;
 }
 
+std::string NativeProgramPath() { return SPALTIER_BINARY; }
+
 bool UnderWindows() {
   const char* system = std::getenv("SPALTIER_E2E_SYSTEM");
   return system != nullptr && std::string_view(system) == "windows";
@@ -172,7 +174,7 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     setenv("ASAN_OPTIONS", "exitcode=99", 0);
     setenv("UBSAN_OPTIONS", "exitcode=98:print_stacktrace=1", 0);
     std::vector<char*> argv;
-    std::string program = ProgramPath();
+    std::string program = options.program.empty() ? ProgramPath() : options.program;
     if (!options.pieceBytes.empty()) {
       program = SPALTIER_PIECES_BINARY;
       setenv("SPALTIER_PIECE_BYTES", options.pieceBytes.c_str(), 1);

@@ -23,6 +23,8 @@ extern const std::string LocationPattern;
 
 // The program the tests run.
 std::string ProgramPath();
+// The program built beside the tests, for this machine.
+std::string NativeProgramPath();
 // The program is a Windows build.
 bool UnderWindows();
 // Skips the current test against a Windows build, saying what it needs.
@@ -53,6 +55,7 @@ struct RunOptions {
   // The test build spaltier_pieces instead of the program, with
   // SPALTIER_PIECE_BYTES set to this (when not empty).
   std::string pieceBytes;
+  std::string program;  // "" = ProgramPath()
 };
 
 // A run started in the background; Wait() collects it.
