@@ -31,9 +31,14 @@ void Drop(FileChannel& channel) {
   channels[number].reset();
 }
 
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 void CheckName(std::string_view name) {
-  for (char c : name) {
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    char c = name[at];
     unsigned char byte = static_cast<unsigned char>(c);
+    // The colon of a drive letter is part of the name.
+    if (c == ':' && at == 1 && IsLetter(name[0])) continue;
     if (byte < 32 || std::strchr("*?\"+,:;<=>[]|", c) != nullptr) FailRun(ErrBadFileName);
   }
 }

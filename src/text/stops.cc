@@ -28,7 +28,9 @@ void WriteReport(int errorNumber, SourcePlace where) {
 
 std::string CodeAddress(SourcePlace where) {
   const char* file = where.file_name();
-  if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
+  for (const char* c = file; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\') file = c + 1;  // a build on Windows names paths with either
+  }
   unsigned hash = 2166136261u;
   for (const char* c = file; *c != '\0'; ++c) {
     hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;

@@ -86,6 +86,30 @@ TEST_F(ChannelsTest, ForbiddenCharactersInANameAreRefused) {
   EXPECT_EQ(FailureOf([&] { OpenChannel("O", 1, Path("a b-c.d\x81.txt")); }), 0);
 }
 
+TEST_F(ChannelsTest, OnlyTheColonOfADriveLetterIsAllowed) {
+  // Relative names, in the test's directory.
+  std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  const struct {
+    const char* name;
+    int failure;
+  } cases[] = {
+      {"C:laufwerk.txt", 0},
+      {"z:laufwerk.txt", 0},
+      {"1:laufwerk.txt", ErrBadFileName},
+      {":laufwerk.txt", ErrBadFileName},
+      {"CD:laufwerk.txt", ErrBadFileName},
+      {"C:lauf:werk.txt", ErrBadFileName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FailureOf([&] { OpenChannel("O", 1, c.name); }), c.failure);
+    CloseAllChannels();
+    EXPECT_EQ(Exists(c.name), c.failure == 0);
+  }
+  std::filesystem::current_path(here);
+}
+
 TEST_F(ChannelsTest, RandomModeCreatesAnAbsentFileAndLeavesAnExistingOne) {
   OpenChannel("R", 1, Path("new.txt"));
   EXPECT_TRUE(Exists("new.txt"));
