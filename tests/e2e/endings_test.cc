@@ -181,6 +181,29 @@ TEST(Endings, FileSizeLimitDuringConversionLeavesEveryFileCompleteToItsLastByte)
   }
 }
 
+TEST(Endings, FullDiskDuringConversionLeavesEveryFileCompleteToItsLastByte) {
+  // The table and its working copy fit on the disk; the CSV file does not.
+  WideTable wide = MakeWideTable(400);
+  Scratch scratch;
+  if (!scratch.MountSmallDisk(96 * 1024)) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  scratch.Write("wide.txt", wide.table);
+  RunResult result = scratch.Run({"wide.txt"});
+  EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+  std::string shown = HeadUpToSettings("WIDE.TXT") + CountLine(300);
+  // The log, still in its buffer, meets the full disk at the ending: a second
+  // report, when no byte of it found room.
+  EXPECT_TRUE(Matches(result.out,
+                      Literal(shown) + "(" + ReportPattern("Diskette/Festplatte voll") + "){1,2}"))
+      << Describe(scratch, result);
+  std::string out = scratch.Read("spaltier.out");
+  EXPECT_GT(out.size(), 0u);
+  EXPECT_LT(out.size(), wide.csv.size());
+  EXPECT_EQ(out, wide.csv.substr(0, out.size()));
+  std::string log = scratch.Read("spaltier.log");
+  EXPECT_EQ(log, CutLog("WIDE.TXT").substr(0, log.size()));
+  EXPECT_EQ(scratch.Read("spaltier.inp"), wide.table);
+}
+
 TEST(Endings, FullDeviceAtTheClosingOfANormalRunIsReported) {
   // The small CSV file waits in its buffer until the ending closes it.
   Scratch scratch;

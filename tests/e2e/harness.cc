@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,9 +113,16 @@ Scratch::Scratch() {
 
 Scratch::~Scratch() {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  if (test != nullptr && test->result()->Failed()) return;  // kept for a look
+  if (mounted_) umount(path_.c_str());
+  if (test != nullptr && test->result()->Failed() && !mounted_) return;  // kept for a look
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+bool Scratch::MountSmallDisk(std::size_t bytes) {
+  std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+  mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  return mounted_;
 }
 
 void Scratch::Write(std::string_view name, std::string_view bytes) const {

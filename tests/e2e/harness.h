@@ -106,9 +106,14 @@ class Scratch {
   RunResult Run(const std::vector<std::string>& arguments, const RunOptions& options = {}) const;
   // Starts a run and returns at once.
   Started Start(const std::vector<std::string>& arguments, const RunOptions& options = {}) const;
+  // Puts the directory on a file system of its own that holds about bytes:
+  // a full disk that any system's program meets as such. False when it cannot
+  // be had (mounting a tmpfs needs root).
+  bool MountSmallDisk(std::size_t bytes);
 
  private:
   std::string path_;
+  bool mounted_ = false;
 };
 
 // Lines joined, each ended by CR LF.

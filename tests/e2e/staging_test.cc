@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "expect.h"
@@ -222,24 +223,37 @@ TEST(Staging, WorkingCopyNamedAsItsOwnSource) {
 }
 
 // A copy that runs out of room ends with the report and leaves neither a
-// working copy nor a passing file behind; nothing else is touched.
+// working copy nor a passing file behind; nothing else is touched. The room
+// runs out at a file size limit or on a full disk.
 TEST(Staging, CopyOnAFullDiskLeavesNoWorkingCopy) {
-  SKIP_UNLESS_POSIX("a file size limit (RLIMIT_FSIZE)");
   std::string big = Lines({"***"});
   while (big.size() < 8192) big += Lines({"Name: " + std::string(60, 'x')});
   struct FullCase {
     const char* what;
     bool oldWorkingCopy;
+    bool smallDisk;  // otherwise a file size limit of 4096 bytes
   };
-  const FullCase cases[] = {{"no working copy before", false}, {"an old working copy", true}};
+  const FullCase cases[] = {
+      {"no working copy before, size limit", false, false},
+      {"an old working copy, size limit", true, false},
+      {"no working copy before, full disk", false, true},
+      {"an old working copy, full disk", true, true},
+  };
   for (const FullCase& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!c.smallDisk && LeaveOutUnlessPosix(c.what, "a file size limit (RLIMIT_FSIZE)")) continue;
     Scratch scratch;
+    RunOptions options;
+    if (!c.smallDisk) {
+      options.fileSizeLimit = 4096;
+    } else if (!scratch.MountSmallDisk(5 * 4096)) {
+      // Four pages of files, one left for the copy of two.
+      std::printf("[ LEFT OUT ] %s: needs root to mount a small tmpfs\n", c.what);
+      continue;
+    }
     WriteEarlierOutputs(scratch);
     scratch.Write("gross.txt", big);
     if (c.oldWorkingCopy) scratch.Write("spaltier.inp", Table);
-    RunOptions options;
-    options.fileSizeLimit = 4096;
     RunResult result = scratch.Run({"gross.txt"}, options);
     ExpectReportAfter(scratch, result, Banner + NameLine("GROSS.TXT"), "Diskette/Festplatte voll");
     EXPECT_EQ(DirectoryNames(scratch),
