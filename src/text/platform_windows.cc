@@ -9,10 +9,12 @@
 // Handles: the layers above hold small numbers; the table below keeps the
 // system's handle for each.
 //
-// Locks: where the POSIX layer takes a shared or an exclusive lock, a file
-// here is opened with the share mode that has the same effect: readers let
-// other readers in, writers nobody. Another program's refusal is a sharing
-// or lock violation and gives Fault::Locked.
+// Locks: files are opened sharing everything, and the locks of the POSIX
+// layer are byte-range locks on one byte far beyond any end of file, which
+// no read or write ever touches: shared for a reader, exclusive for a writer,
+// so that two runs meet each other's locks as on POSIX. Another program that
+// opened a file without sharing refuses the open with a sharing violation.
+// Both refusals give Fault::Locked.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -194,6 +196,43 @@ FileIdentity IdentityOf(HANDLE handle) {
           (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
 }
 
+constexpr DWORD AllSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The byte of the locks, as far out as a file's positions go.
+constexpr DWORD LockByteLow = 0xFFFFFFFEu, LockByteHigh = 0x7FFFFFFFu;
+
+// Takes the shared or exclusive lock on an open file, without waiting.
+Fault TakeLock(HANDLE handle, bool exclusive) {
+  OVERLAPPED at{};
+  at.Offset = LockByteLow;
+  at.OffsetHigh = LockByteHigh;
+  DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (LockFileEx(handle, flags, 0, 1, 0, &at)) return Fault::None;
+  DWORD error = GetLastError();
+  return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Fault::Locked
+                                                                    : FaultOf(error);
+}
+
+// Six letters or digits behind prefix, different for every call.
+constexpr std::size_t UniqueLetters = 6;
+std::wstring UniqueName(const std::wstring& prefix) {
+  static const wchar_t letters[] =
+      L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::uint64_t seed = 0;
+  if (seed == 0) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    seed = static_cast<std::uint64_t>(now.QuadPart) ^ (std::uint64_t{GetCurrentProcessId()} << 32) ^
+           GetTickCount64();
+  }
+  std::wstring name = prefix;
+  for (std::size_t i = 0; i < UniqueLetters; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    name += letters[(seed >> 33) % (sizeof letters / sizeof letters[0] - 1)];
+  }
+  return name;
+}
+
 // ASCII letters compare without case, as the file system does.
 char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -226,18 +265,23 @@ OpenResult OpenFileFor(const std::string& name, Access access) {
   DWORD rights = access == Access::Read
                      ? GENERIC_READ
                      : (access == Access::Write ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE);
-  DWORD share = access == Access::Read ? FILE_SHARE_READ : 0;
   // A directory cannot be opened this way: it gives access denied, as it should.
-  HANDLE handle = CreateFileW(Widen(name).c_str(), rights, share, nullptr, OPEN_EXISTING,
+  HANDLE handle = CreateFileW(Widen(name).c_str(), rights, AllSharing, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {-1, LastFault()};
+  if (IsDisk(handle)) {
+    Fault locked = TakeLock(handle, access != Access::Read);
+    if (locked != Fault::None) {
+      CloseHandle(handle);
+      return {-1, locked};
+    }
+  }
   return {Keep(handle), Fault::None};
 }
 
 Fault CreateFileIfAbsent(const std::string& name) {
-  HANDLE handle =
-      CreateFileW(Widen(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(Widen(name).c_str(), GENERIC_WRITE, AllSharing, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Fault::None;
@@ -333,7 +377,19 @@ bool IsRegularFile(const std::string& name) {
 }
 
 Fault RemoveFile(const std::string& name) {
-  if (!DeleteFileW(Widen(name).c_str())) return LastFault();
+  // A file that is still open somewhere keeps its name until it is closed.
+  // Moved aside first, it leaves the name free at once; a removal that is
+  // denied puts it back.
+  std::wstring wide = Widen(name), aside = UniqueName(wide + L".");
+  if (!MoveFileExW(wide.c_str(), aside.c_str(), 0)) {
+    if (!DeleteFileW(wide.c_str())) return LastFault();
+    return Fault::None;
+  }
+  if (!DeleteFileW(aside.c_str())) {
+    Fault fault = LastFault();
+    MoveFileExW(aside.c_str(), wide.c_str(), 0);
+    return fault;
+  }
   return Fault::None;
 }
 
@@ -345,21 +401,12 @@ Fault RenameFile(const std::string& from, const std::string& to) {
 }
 
 OpenResult CreateUniqueFile(const std::string& prefix, std::string& name) {
-  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  std::uint64_t seed = static_cast<std::uint64_t>(now.QuadPart) ^
-                       (std::uint64_t{GetCurrentProcessId()} << 32) ^ GetTickCount64();
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string candidate = prefix;
-    for (int i = 0; i < 6; ++i) {
-      seed = seed * 6364136223846793005u + 1442695040888963407u;
-      candidate += letters[(seed >> 33) % (sizeof letters - 1)];
-    }
-    HANDLE handle = CreateFileW(Widen(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring candidate = UniqueName(Widen(prefix));
+    HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, AllSharing,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      name = candidate;
+      name = prefix + Narrow(candidate.substr(candidate.size() - UniqueLetters)).bytes;
       return {Keep(handle), Fault::None};
     }
     DWORD error = GetLastError();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,16 @@ inline std::string CutLog(const std::string& shownName, const std::vector<std::s
 inline std::string LogPattern(const std::string& shownName, std::vector<std::string> body) {
   if (!body.empty()) body.push_back("");
   return Literal(CutLog(shownName, body)) + ClosingLinePattern;
+}
+
+// The names in the scratch folder, sorted.
+inline std::vector<std::string> DirectoryNames(const Scratch& scratch) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // ---- Runs that end before their output ------------------------------------

@@ -2,7 +2,6 @@
 // stop, the working copy named as its own source, and a copy that fails.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -15,15 +14,6 @@ namespace {
 const std::string Table = Lines({"***", "Name: Meier", "***", "Name: Schulz"});
 const std::string TableConsoleTail = Lines({" 1 Spalten", ""}) + RowCountLine(2);
 const std::string TableOut = Lines({"\"Name\"", "\"Meier\"", "\"Schulz\""});
-
-std::vector<std::string> DirectoryNames(const Scratch& scratch) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(scratch.Path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct AbsentCase {
   const char* what;

@@ -3,6 +3,7 @@
 // carries as characters are shown in code page 437 and opened as typed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -128,6 +129,26 @@ TEST(Windows, ADriveLetterAndBackslashesNameTheTable) {
   ASSERT_EQ(result.status, 0) << Describe(scratch, result);
   EXPECT_EQ(result.out, HeadUpToSettings(shown) + ConsoleTail(false));
   EXPECT_EQ(scratch.Read("spaltier.out"), Csv(false));
+}
+
+TEST(Windows, AWorkingCopyThatCannotBeRemovedKeepsItsName) {
+  SKIP_UNLESS_WINDOWS();
+  // A read-only file: the removal is denied, and the file, which was moved
+  // aside for it, is back under its name.
+  Scratch scratch;
+  WriteEarlierOutputs(scratch);
+  scratch.Write("t.txt", Table);
+  scratch.Write("spaltier.inp", "alt");
+  std::filesystem::permissions(scratch.File("spaltier.inp"),
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
+  RunResult result = scratch.Run({"t.txt"});
+  ExpectReportAfter(scratch, result, Banner + NameLine("T.TXT"), "Pfad-/Datei-Zugriffsfehler");
+  EXPECT_EQ(DirectoryNames(scratch),
+            (std::vector<std::string>{"spaltier.inp", "spaltier.log", "spaltier.out", "t.txt"}));
+  EXPECT_EQ(scratch.Read("spaltier.inp"), "alt");
+  ExpectEarlierOutputsKept(scratch);
 }
 
 }  // namespace
