@@ -23,7 +23,9 @@
 #include <winspool.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <cwchar>
 #include <thread>
 
 #include "text/cp437.h"
@@ -437,17 +439,19 @@ std::vector<std::string> MatchFiles(const std::string& pattern) {
   return names;
 }
 
-std::string AbsoluteName(const std::string& name) {
-  std::wstring wide = Widen(name);
-  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return name;
-  std::wstring full(size, L'\0');
-  size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  full.resize(size);
-  return Narrow(full).bytes;
-}
+// ---- Start-up, command line and clock --------------------------------------
 
-// ---- Command line and clock ----------------------------------------------
+void OpenClosedStandardDescriptors() {
+  const DWORD standards[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (DWORD standard : standards) {
+    HANDLE handle = GetStdHandle(standard);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    HANDLE null =
+        CreateFileW(L"NUL", standard == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(standard, null);
+  }
+}
 
 namespace {
 
@@ -539,15 +543,32 @@ bool IsConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-// The console screen's own settings, given back when the process ends.
+// The console's own settings, given back at every ending: plain variables
+// that the control handler's thread may read.
 std::atomic<bool> screenChanged{false};
 DWORD savedScreenMode = 0;
 UINT savedOutputCodePage = 0;
-// The console keyboard's mode while the key reader runs.
 std::atomic<bool> keyboardChanged{false};
 DWORD savedKeyboardMode = 0;
+std::atomic<bool> scrollingLimited{false};
+// Saves the cursor, gives the console its full scrolling region (which puts
+// the cursor home) and puts the cursor back.
+constexpr wchar_t FullScrolling[] =
+    L"\x1b"
+    L"7\x1b[r\x1b"
+    L"8";
+
+void WriteToConsole(const wchar_t* text, std::size_t size) {
+  DWORD put = 0;
+  WriteConsoleW(StandardOutput(), text, static_cast<DWORD>(size), &put, nullptr);
+}
+
+void RestoreScrolling() {
+  if (scrollingLimited.exchange(false)) WriteToConsole(FullScrolling, wcslen(FullScrolling));
+}
 
 void RestoreScreen() {
+  RestoreScrolling();
   if (!screenChanged.exchange(false)) return;
   SetConsoleMode(StandardOutput(), savedScreenMode);
   SetConsoleOutputCP(savedOutputCodePage);
@@ -605,11 +626,40 @@ bool WriteStandardOutput(std::string_view bytes) {
   return WriteAll(output, bytes.data(), bytes.size()).fault == Fault::None;
 }
 
+// A console has no foreground and background: a program started on it may
+// take it.
+bool TerminalIsOurs() { return IsConsole(StandardInput()) && IsConsole(StandardOutput()); }
+
+bool ScreenIsOurs() { return IsConsole(StandardOutput()); }
+
+int TerminalRows() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(StandardOutput(), &info)) return 0;
+  return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
+void LimitScrolling(int rows) {
+  wchar_t region[32];
+  int length = swprintf(region, 32, L"\x1b[1;%dr", rows);
+  scrollingLimited = true;
+  WriteToConsole(region, static_cast<std::size_t>(length));
+}
+
+void GiveScrollingBack() { RestoreScrolling(); }
+
 namespace {
 
+// ---- Waits that a break cuts short -----------------------------------------
+
+// Set by BreakWaits, taken by the wait that it cuts short.
+HANDLE breakEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+
+// ---- The key reader ----------------------------------------------------------
+
 HANDLE stopKeys = nullptr;
+HANDLE discardKeys = nullptr;
 std::thread keyThread;
-KeyByteHandler keyHandler = nullptr;
+KeyHandler keyHandler = nullptr;
 std::atomic<bool> keyReaderRunning{false};
 
 bool IsShiftTypeKey(WORD key) {
@@ -635,8 +685,8 @@ bool IsShiftTypeKey(WORD key) {
   }
 }
 
-// One key press as the bytes the keyboard's rules know: 3 breaks, 19 pauses,
-// 16 switches the printer echo; any other byte is just a key.
+// One key press as the keys the keyboard's rules know: 3 breaks, 19 pauses,
+// 16 switches the printer echo; any other value is just a key.
 void TakeKey(const KEY_EVENT_RECORD& key) {
   if (!key.bKeyDown) return;
   WORD code = key.wVirtualKeyCode;
@@ -644,27 +694,35 @@ void TakeKey(const KEY_EVENT_RECORD& key) {
   bool ctrl = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
   bool alt = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
   if (IsShiftTypeKey(code)) return;
-  if (code == 0 && character == 0) return;
-  if (code == VK_CANCEL) return;  // Ctrl+Break: the control handler takes it
-  unsigned char byte;
+  if (code == 0 && character == 0) return;  // a modifier alone, as some consoles send it
+  if (code == VK_CANCEL) return;            // Ctrl+Break: the control handler takes it
+  int value;
   if (code == VK_PAUSE && !alt) {
-    byte = 19;
+    value = 19;
   } else if (ctrl && !alt && (code == VK_SNAPSHOT || code == VK_MULTIPLY)) {
-    byte = 16;
+    value = 16;
   } else if (character == 0) {
-    byte = 0;  // a key without a character: a cursor or function key
+    value = 0;  // a key without a character: a cursor or function key
   } else {
-    byte = character < 256 ? static_cast<unsigned char>(character) : 0xFF;
+    value = character < 256 ? character : 0xFF;
   }
-  for (WORD i = 0; i < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++i) keyHandler(byte);
+  for (WORD i = 0; i < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++i) keyHandler(value);
 }
 
+// Reads keys until told to stop or the console is gone. A request to drop
+// the typed keys is carried out here, between two reads, so that every key
+// handed on before KeysDiscarded was typed before the drop.
 void ReadKeysUntilStopped() {
   HANDLE input = StandardInput();
-  HANDLE watched[2] = {stopKeys, input};
+  HANDLE watched[3] = {stopKeys, discardKeys, input};
   for (;;) {
-    DWORD woke = WaitForMultipleObjects(2, watched, FALSE, INFINITE);
-    if (woke != WAIT_OBJECT_0 + 1) return;  // stopped, or the console is gone
+    DWORD woke = WaitForMultipleObjects(3, watched, FALSE, INFINITE);
+    if (woke == WAIT_OBJECT_0 + 1) {
+      FlushConsoleInputBuffer(input);
+      keyHandler(KeysDiscarded);
+      continue;
+    }
+    if (woke != WAIT_OBJECT_0 + 2) return;  // stopped, or the console is gone
     INPUT_RECORD events[32];
     DWORD got = 0;
     if (!ReadConsoleInputW(input, events, 32, &got)) return;
@@ -679,28 +737,45 @@ void ReadKeys() {
   keyReaderRunning = false;
 }
 
+void CloseEvents() {
+  for (HANDLE* event : {&stopKeys, &discardKeys}) {
+    if (*event != nullptr) CloseHandle(*event);
+    *event = nullptr;
+  }
+}
+
 }  // namespace
 
-bool StartKeyReader(KeyByteHandler handler) {
+bool StartKeyReader(KeyHandler handler) {
   HANDLE input = StandardInput();
   DWORD mode;
   if (!GetConsoleMode(input, &mode)) return false;
-  savedKeyboardMode = mode;
+  stopKeys = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  discardKeys = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (stopKeys == nullptr || discardKeys == nullptr) {
+    CloseEvents();
+    return false;
+  }
   // Every key as a key: no line editing, no echo, Ctrl+C as a key press.
+  savedKeyboardMode = mode;
   keyboardChanged = true;
   if (!SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                         ENABLE_PROCESSED_INPUT))) {
     keyboardChanged = false;
-    return false;
-  }
-  stopKeys = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (stopKeys == nullptr) {
-    RestoreKeyboard();
+    CloseEvents();
     return false;
   }
   keyHandler = handler;
   keyReaderRunning = true;
-  keyThread = std::thread(ReadKeys);
+  try {
+    keyThread = std::thread(ReadKeys);
+  } catch (const std::exception&) {
+    // No thread to be had: the console stays as it was.
+    keyReaderRunning = false;
+    RestoreKeyboard();
+    CloseEvents();
+    return false;
+  }
   return true;
 }
 
@@ -708,8 +783,7 @@ void StopKeyReader() {
   if (keyThread.joinable()) {
     SetEvent(stopKeys);
     keyThread.join();
-    CloseHandle(stopKeys);
-    stopKeys = nullptr;
+    CloseEvents();
   }
   RestoreKeyboard();
 }
@@ -717,46 +791,89 @@ void StopKeyReader() {
 bool KeyReaderRunning() { return keyReaderRunning; }
 
 void DiscardTypedKeys() {
-  HANDLE input = StandardInput();
-  if (IsConsole(input)) FlushConsoleInputBuffer(input);
+  if (keyReaderRunning) {
+    SetEvent(discardKeys);
+  } else if (IsConsole(StandardInput())) {
+    FlushConsoleInputBuffer(StandardInput());
+  }
 }
 
 void SleepFor(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
+// ---- Signals -------------------------------------------------------------------
+
 namespace {
 
+// How long the end of a closing console waits for the run to end by itself;
+// the system ends the process a little later in any case.
+constexpr int TerminationGraceMs = 3000;
+
 InterruptHandler interruptHandler = nullptr;
+TerminationHandler terminationHandler = nullptr;
+std::atomic<int> terminationSignal{0};
+// The file to remove at an emergency ending.
+std::wstring removeAtEnding;
+std::atomic<bool> removeAtEndingSet{false};
+
+// The emergency ending: the console given back, the unfinished file
+// removed, and the process ended as by the signal.
+[[noreturn]] void EndNow(int signalNumber) {
+  RestoreKeyboard();
+  RestoreScreen();
+  if (removeAtEndingSet.load()) DeleteFileW(removeAtEnding.c_str());
+  ExitProcess(static_cast<UINT>(128 + signalNumber));
+}
 
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI OnControlEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
+      BreakWaits();
       interruptHandler();
       return TRUE;
-    default:
-      // The console closes or the session ends: the process ends after this.
-      RestoreKeyboard();
-      RestoreScreen();
-      return FALSE;
+    default: {
+      // The console closes or the session ends: the run ends at its next
+      // step (EndBySignal); the process ends after this returns in any case.
+      if (terminationSignal.exchange(SIGTERM) == 0) {
+        BreakWaits();
+        terminationHandler(SIGTERM);
+        Sleep(TerminationGraceMs);
+      }
+      EndNow(SIGTERM);
+    }
   }
 }
 
 }  // namespace
 
-void InstallSignalHandlers(InterruptHandler handler) {
-  interruptHandler = handler;
+void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination) {
+  interruptHandler = onInterrupt;
+  terminationHandler = onTermination;
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
   // Failures of the system's own never become a dialog box that waits for
   // a user: they are reported by the calls' results.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
+void BreakWaits() { SetEvent(breakEvent); }
+
+void EndBySignal(int signalNumber) { EndNow(signalNumber); }
+
+void RemoveAtEnding(const std::string& name) {
+  removeAtEndingSet = false;
+  removeAtEnding = Widen(name);
+  removeAtEndingSet = true;
+}
+
+void KeepAtEnding() { removeAtEndingSet = false; }
+
 // ---- Printer ---------------------------------------------------------------
 
 namespace {
+
 HANDLE printer = nullptr;
-bool printerFailed = false;
+bool printerFailed = false;  // a write gave Failed: reported there
 
 bool StartPrinterJob() {
   DWORD size = 0;
@@ -778,29 +895,42 @@ bool StartPrinterJob() {
   }
   return true;
 }
+
 }  // namespace
 
-bool WriteToPrinter(std::string_view bytes) {
-  if (printerFailed) return false;
+// The spooler takes the job as it comes: a write does not wait for a printer.
+PrinterResult WriteToPrinter(std::string_view bytes, std::size_t& written) {
+  written = 0;
+  if (printerFailed) return PrinterResult::Failed;
   if (printer == nullptr && !StartPrinterJob()) {
     printerFailed = true;
-    return false;
+    return PrinterResult::Failed;
   }
-  DWORD written = 0;
-  if (!WritePrinter(printer, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()),
-                    &written) ||
-      written != bytes.size()) {
-    printerFailed = true;
-    return false;
+  while (written < bytes.size()) {
+    DWORD put = 0;
+    if (!WritePrinter(printer, const_cast<char*>(bytes.data() + written),
+                      static_cast<DWORD>(bytes.size() - written), &put) ||
+        put == 0) {
+      printerFailed = true;
+      return PrinterResult::Failed;
+    }
+    written += put;
   }
-  return true;
+  return PrinterResult::Done;
 }
 
-void ClosePrinterJob() {
-  if (printer == nullptr) return;
-  EndDocPrinter(printer);
-  ClosePrinter(printer);
-  printer = nullptr;
+bool PrinterJobOpen() { return printer != nullptr; }
+
+PrinterResult ClosePrinterJob() {
+  PrinterResult result = PrinterResult::Done;
+  if (printer != nullptr) {
+    bool ended = EndDocPrinter(printer) != 0;
+    if (!ClosePrinter(printer) || !ended) result = PrinterResult::Failed;
+    if (printerFailed) result = PrinterResult::Done;  // the write said so already
+    printer = nullptr;
+  }
+  printerFailed = false;
+  return result;
 }
 
 }  // namespace spaltier::platform
