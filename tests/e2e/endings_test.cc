@@ -185,7 +185,8 @@ TEST(Endings, FullDiskDuringConversionLeavesEveryFileCompleteToItsLastByte) {
   // The table and its working copy fit on the disk; the CSV file does not.
   WideTable wide = MakeWideTable(400);
   Scratch scratch;
-  if (!scratch.MountSmallDisk(96 * 1024)) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  OwnFileSystem disk(scratch, "size=96k");
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
   scratch.Write("wide.txt", wide.table);
   RunResult result = scratch.Run({"wide.txt"});
   EXPECT_EQ(result.status, 1) << Describe(scratch, result);

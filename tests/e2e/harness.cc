@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,16 +114,9 @@ Scratch::Scratch() {
 
 Scratch::~Scratch() {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  if (mounted_) umount(path_.c_str());
-  if (test != nullptr && test->result()->Failed() && !mounted_) return;  // kept for a look
+  if (test != nullptr && test->result()->Failed()) return;  // kept for a look
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-}
-
-bool Scratch::MountSmallDisk(std::size_t bytes) {
-  std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-  mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-  return mounted_;
 }
 
 void Scratch::Write(std::string_view name, std::string_view bytes) const {
@@ -243,6 +237,34 @@ RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptio
   if (options.interruptWhen) started.InterruptWhen(options.interruptWhen);
   // Long enough for every table of the tests, in the sanitizer build too.
   return started.Wait(600);
+}
+
+OwnFileSystem::OwnFileSystem(const Scratch& scratch, const char* options) : path_(scratch.Path()) {
+  if (geteuid() != 0) {
+    why_ = "needs root to mount a small tmpfs";
+  } else if (mount("tmpfs", path_.c_str(), "tmpfs", 0, options) != 0) {
+    why_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+  } else {
+    mounted_ = true;
+  }
+}
+
+OwnFileSystem::~OwnFileSystem() {
+  if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+}
+
+bool OwnFileSystem::MakeReadOnly() {
+  return mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+bool OwnFileSystem::UseUpEntries() {
+  for (int i = 0; i < 10000; ++i) {
+    std::string name = path_ + "/.filler" + std::to_string(i);
+    int handle = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (handle < 0) return errno == ENOSPC;
+    close(handle);
+  }
+  return false;
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

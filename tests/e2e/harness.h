@@ -106,13 +106,32 @@ class Scratch {
   RunResult Run(const std::vector<std::string>& arguments, const RunOptions& options = {}) const;
   // Starts a run and returns at once.
   Started Start(const std::vector<std::string>& arguments, const RunOptions& options = {}) const;
-  // Puts the directory on a file system of its own that holds about bytes:
-  // a full disk that any system's program meets as such. False when it cannot
-  // be had (mounting a tmpfs needs root).
-  bool MountSmallDisk(std::size_t bytes);
 
  private:
   std::string path_;
+};
+
+// A small file system of its own (a tmpfs) mounted on a scratch folder for
+// as long as this lives, root only: a full disk that the programs of any
+// system meet as such, or one made read-only or out of directory entries.
+// Declared after the Scratch, so that it is unmounted first.
+class OwnFileSystem {
+ public:
+  // options as for mount: "size=64k", "size=1m,nr_inodes=64"
+  OwnFileSystem(const Scratch& scratch, const char* options);
+  ~OwnFileSystem();
+  OwnFileSystem(const OwnFileSystem&) = delete;
+  OwnFileSystem& operator=(const OwnFileSystem&) = delete;
+  bool Mounted() const { return mounted_; }
+  // Why it is not mounted.
+  const std::string& Why() const { return why_; }
+  bool MakeReadOnly();
+  // Creates files until no directory entry is left; false if that never came.
+  bool UseUpEntries();
+
+ private:
+  std::string path_;
+  std::string why_;
   bool mounted_ = false;
 };
 

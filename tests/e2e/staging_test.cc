@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "expect.h"
 #include "harness.h"
@@ -234,11 +235,12 @@ TEST(Staging, CopyOnAFullDiskLeavesNoWorkingCopy) {
     if (!c.smallDisk && LeaveOutUnlessPosix(c.what, "a file size limit (RLIMIT_FSIZE)")) continue;
     Scratch scratch;
     RunOptions options;
+    // Four pages of files, one left for the copy of two.
+    std::optional<OwnFileSystem> disk;
     if (!c.smallDisk) {
       options.fileSizeLimit = 4096;
-    } else if (!scratch.MountSmallDisk(5 * 4096)) {
-      // Four pages of files, one left for the copy of two.
-      std::printf("[ LEFT OUT ] %s: needs root to mount a small tmpfs\n", c.what);
+    } else if (!disk.emplace(scratch, "size=20k").Mounted()) {
+      std::printf("[ LEFT OUT ] %s: %s\n", c.what, disk->Why().c_str());
       continue;
     }
     WriteEarlierOutputs(scratch);

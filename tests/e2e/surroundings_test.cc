@@ -1,15 +1,9 @@
 // The run in its surroundings: closed standard descriptors, other programs'
 // locks on its files, file systems that are read-only or out of directory
 // entries, and the user's file mode creation mask.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "harness.h"
@@ -54,24 +48,25 @@ TEST(Surroundings, AnotherProgramsLockOnTheFilesRead) {
   struct Case {
     const char* what;
     const char* file;
-    int lock;
+    HeldFile::As as;
     const char* message;  // nullptr: the run converts
   };
   const Case cases[] = {
-      {"reader on spaltier.inp", "spaltier.inp", LOCK_SH, nullptr},
-      {"reader on spaltier.snd", "spaltier.snd", LOCK_SH, nullptr},
-      {"writer on spaltier.inp", "spaltier.inp", LOCK_EX, "Zugriff nicht gestattet"},
-      {"writer on spaltier.snd", "spaltier.snd", LOCK_EX, "Zugriff nicht gestattet"},
+      {"reader on spaltier.inp", "spaltier.inp", HeldFile::As::Reader, nullptr},
+      {"reader on spaltier.snd", "spaltier.snd", HeldFile::As::Reader, nullptr},
+      {"writer on spaltier.inp", "spaltier.inp", HeldFile::As::Writer, "Zugriff nicht gestattet"},
+      {"writer on spaltier.snd", "spaltier.snd", HeldFile::As::Writer, "Zugriff nicht gestattet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
     scratch.Write("spaltier.inp", Table);
     scratch.Write("spaltier.snd", Lines({"Bonn Köln"}));
-    int held = open(scratch.File(c.file).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(held, c.lock | LOCK_NB), 0);
-    RunResult result = scratch.Run({});
-    close(held);
+    RunResult result;
+    {
+      HeldFile held(scratch.File(c.file), c.as);
+      result = scratch.Run({});
+    }
     if (c.message == nullptr) {
       EXPECT_EQ(result.status, 0) << Describe(scratch, result);
       EXPECT_EQ(scratch.Read("spaltier.out"),
@@ -84,44 +79,6 @@ TEST(Surroundings, AnotherProgramsLockOnTheFilesRead) {
     }
   }
 }
-
-// A small file system of its own mounted on the scratch folder (root only),
-// filled with what the case needs before it is made read-only or full.
-class OwnFileSystem {
- public:
-  explicit OwnFileSystem(const Scratch& scratch, const char* options) : path_(scratch.Path()) {
-    if (geteuid() != 0) {
-      why_ = "needs root to mount a small tmpfs";
-    } else if (mount("tmpfs", path_.c_str(), "tmpfs", 0, options) != 0) {
-      why_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-    } else {
-      mounted_ = true;
-    }
-  }
-  ~OwnFileSystem() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted_; }
-  const std::string& Why() const { return why_; }
-  bool MakeReadOnly() {
-    return mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  // Creates files until no directory entry is left; false if that never came.
-  bool UseUpEntries() {
-    for (int i = 0; i < 10000; ++i) {
-      std::string name = path_ + "/.filler" + std::to_string(i);
-      int handle = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (handle < 0) return errno == ENOSPC;
-      close(handle);
-    }
-    return false;
-  }
-
- private:
-  std::string path_;
-  std::string why_;
-  bool mounted_ = false;
-};
 
 TEST(Surroundings, FileSystemMessages) {
   // The same condition gives the same message wherever the run meets it: a
@@ -146,6 +103,12 @@ TEST(Surroundings, FileSystemMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.readOnly &&
+        LeaveOutUnlessPosix(c.what,
+                            "a read-only file system as such (Wine reports it as access "
+                            "denied, not as write protection)")) {
+      continue;
+    }
     Scratch scratch;
     OwnFileSystem own(scratch, "size=1m,nr_inodes=64");
     if (!own.Mounted()) GTEST_SKIP() << own.Why();
@@ -161,6 +124,7 @@ TEST(Surroundings, FileSystemMessages) {
 }
 
 TEST(Surroundings, NewFilesFollowTheUsersMask) {
+  SKIP_UNLESS_POSIX("the user's file mode creation mask");
   for (int mask : {022, 077, 002}) {
     SCOPED_TRACE(mask);
     Scratch scratch;
