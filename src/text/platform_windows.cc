@@ -23,6 +23,7 @@
 #include <winspool.h>
 
 #include <atomic>
+#include <bit>
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
@@ -393,6 +394,14 @@ Fault RemoveFile(const std::string& name) {
     return fault;
   }
   return Fault::None;
+}
+
+// A file removed while open keeps its name here until it is closed (and is
+// moved aside for that by RemoveFile): there is nothing to gain.
+int HoldFileBlocks(const std::string&) { return -1; }
+
+void ReleaseFileBlocks(int number) {
+  if (number >= 0) CloseFile(number);
 }
 
 Fault RenameFile(const std::string& from, const std::string& to) {
@@ -799,6 +808,15 @@ void DiscardTypedKeys() {
 }
 
 void SleepFor(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+int UsableCores() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    return std::popcount(static_cast<std::uint64_t>(process));
+  }
+  unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? static_cast<int>(count) : 1;
+}
 
 // ---- Signals -------------------------------------------------------------------
 
