@@ -154,12 +154,22 @@ Fault FaultOf(DWORD error) {
     case ERROR_SECTOR_NOT_FOUND:
     case ERROR_GEN_FAILURE:
       return Fault::DeviceIo;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return Fault::Exists;
+    case ERROR_OPERATION_ABORTED:
+      return Fault::Interrupted;
     default:
       return Fault::Other;
   }
 }
 
 Fault LastFault() { return FaultOf(GetLastError()); }
+
+// ---- Waits that a break cuts short -----------------------------------------
+
+// Set by BreakWaits, taken by the wait that it cuts short.
+HANDLE breakEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 
 // ---- Handles ---------------------------------------------------------------
 
@@ -182,6 +192,8 @@ HANDLE HandleOf(int number) {
 }
 
 constexpr DWORD LargestTransfer = 1u << 30;
+// How often a wait on a pipe looks for bytes.
+constexpr DWORD PipePollMs = 20;
 
 bool IsDisk(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
 
@@ -273,7 +285,7 @@ OpenResult OpenFileFor(const std::string& name, Access access) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {-1, LastFault()};
   if (IsDisk(handle)) {
-    Fault locked = TakeLock(handle, access != Access::Read);
+    Fault locked = TakeLock(handle, access == Access::Write);
     if (locked != Fault::None) {
       CloseHandle(handle);
       return {-1, locked};
@@ -295,9 +307,24 @@ Fault CreateFileIfAbsent(const std::string& name) {
 }
 
 IoResult ReadBytes(int number, char* buffer, std::size_t size) {
+  HANDLE handle = HandleOf(number);
   DWORD got = 0;
   DWORD wanted = size < LargestTransfer ? static_cast<DWORD>(size) : LargestTransfer;
-  if (!ReadFile(HandleOf(number), buffer, wanted, &got, nullptr)) {
+  if (GetFileType(handle) == FILE_TYPE_PIPE) {
+    // A pipe without bytes: wait for them, or for a break.
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) break;
+      if (available > 0) {
+        if (available < wanted) wanted = available;
+        break;
+      }
+      if (WaitForSingleObject(breakEvent, PipePollMs) == WAIT_OBJECT_0) {
+        return {0, Fault::Interrupted};
+      }
+    }
+  }
+  if (!ReadFile(handle, buffer, wanted, &got, nullptr)) {
     DWORD error = GetLastError();
     // The writer of a pipe is gone: the end of what it sent.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, Fault::None};
@@ -360,6 +387,28 @@ SizeResult FileSize(int number) {
 }
 
 FileIdentity HandleIdentity(int number) { return IdentityOf(HandleOf(number)); }
+
+FileStamp HandleStamp(int number) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(HandleOf(number), &info)) return {};
+  std::uint64_t written = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                          info.ftLastWriteTime.dwLowDateTime;
+  return {{info.dwVolumeSerialNumber,
+           (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}},
+          static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow),
+          static_cast<std::int64_t>(written * 100)};  // in units of 100 ns
+}
+
+Fault LockFile(int number, bool exclusive) {
+  HANDLE handle = HandleOf(number);
+  if (!IsDisk(handle)) return Fault::None;
+  // The lock it holds first given up, as a conversion does on POSIX.
+  OVERLAPPED at{};
+  at.Offset = LockByteLow;
+  at.OffsetHigh = LockByteHigh;
+  UnlockFileEx(handle, 0, 1, 0, &at);
+  return TakeLock(handle, exclusive);
+}
 
 bool NameIdentity(const std::string& name, FileIdentity& identity) {
   HANDLE handle = OpenForQuestions(name);
@@ -425,6 +474,11 @@ OpenResult CreateUniqueFile(const std::string& prefix, std::string& name) {
   }
   return {-1, Fault::NoDirectoryRoom};
 }
+
+// The system has no files without a name: the staging copy gets one.
+UnnamedResult CreateUnnamedFile(const std::string&) { return {-1, Fault::None, false}; }
+
+Fault NameUnnamedFile(int, const std::string&) { return Fault::Other; }
 
 std::vector<std::string> MatchFiles(const std::string& pattern) {
   std::vector<std::string> names;
@@ -657,11 +711,6 @@ void LimitScrolling(int rows) {
 void GiveScrollingBack() { RestoreScrolling(); }
 
 namespace {
-
-// ---- Waits that a break cuts short -----------------------------------------
-
-// Set by BreakWaits, taken by the wait that it cuts short.
-HANDLE breakEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 
 // ---- The key reader ----------------------------------------------------------
 
