@@ -75,6 +75,7 @@ std::vector<std::string> Names(const Scratch& scratch) {
 }
 
 TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
+  SKIP_UNLESS_POSIX("a FIFO in the file system");
   Scratch scratch;
   scratch.Write("a.txt", TableA);
   scratch.Write("b.txt", TableB);
@@ -99,7 +100,39 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
   EXPECT_EQ(csv, CsvA);
 }
 
+TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
+  // The first run converts for a while: every value runs through a thousand
+  // pairs that never match. It is broken off once the second run is done.
+  std::string table, pairs;
+  for (int i = 0; i < 300000; ++i) {
+    table += Lines({"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn"});
+  }
+  for (int i = 0; i < 1000; ++i)
+    pairs += Lines({std::string("e").append(std::to_string(i)).append("q x")});
+  Scratch scratch;
+  scratch.Write("a.txt", table);
+  scratch.Write("b.txt", TableB);
+  scratch.Write("spaltier.snd", pairs);
+  Started first = scratch.Start({"a.txt"});
+  ASSERT_TRUE(WaitFor([&] {
+    std::error_code none;
+    return std::filesystem::file_size(scratch.File("spaltier.out"), none) > 0 && !none;
+  })) << "the first run never reached its conversion";
+
+  Started second = scratch.Start({"b.txt"});
+  RunResult refused = second.Wait(60);
+  first.InterruptWhen([] { return true; });
+  RunResult broken = first.Wait(60);
+  EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
+  EXPECT_TRUE(
+      Matches(refused.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
+      << Describe(scratch, refused);
+  EXPECT_EQ(broken.status, 130) << "the first run ended before the second was done";
+  EXPECT_TRUE(scratch.Read("spaltier.inp") == table) << "the held working copy is left alone";
+}
+
 TEST(WorkingCopy, AWorkingCopyChangedBetweenThePassesEndsTheRunWithAReport) {
+  SKIP_UNLESS_POSIX("a FIFO in the file system");
   struct Case {
     const char* what;
     void (*change)(const Scratch& scratch);
@@ -146,6 +179,7 @@ TEST(WorkingCopy, AWorkingCopyChangedBetweenThePassesEndsTheRunWithAReport) {
 }
 
 TEST(WorkingCopy, AStagingCopyKilledHalfwayLeavesNothingBehind) {
+  SKIP_UNLESS_POSIX("a FIFO in the file system");
   Scratch scratch;
   ASSERT_EQ(mkfifo(scratch.File("t.fifo").c_str(), 0644), 0);
   Started run = scratch.Start({"t.fifo"});
@@ -162,6 +196,7 @@ TEST(WorkingCopy, AStagingCopyKilledHalfwayLeavesNothingBehind) {
 }
 
 TEST(WorkingCopy, WaitsOnFifosEndWithTheBreak) {
+  SKIP_UNLESS_POSIX("a FIFO in the file system");
   struct Case {
     const char* what;
     std::vector<std::string> arguments;
@@ -194,6 +229,7 @@ TEST(WorkingCopy, WaitsOnFifosEndWithTheBreak) {
 }
 
 TEST(WorkingCopy, AWaitForTheReaderOfAFifoOutputEndsWithTheBreak) {
+  SKIP_UNLESS_POSIX("a FIFO in the file system");
   Scratch scratch;
   scratch.Write("a.txt", TableA);
   ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
@@ -209,6 +245,7 @@ TEST(WorkingCopy, AWaitForTheReaderOfAFifoOutputEndsWithTheBreak) {
 }
 
 TEST(WorkingCopy, ATableFromASlowPipeIsReadToItsEnd) {
+  SKIP_UNLESS_POSIX("a FIFO in the file system");
   Scratch scratch;
   ASSERT_EQ(mkfifo(scratch.File("t.fifo").c_str(), 0644), 0);
   Started run = scratch.Start({"t.fifo"});
