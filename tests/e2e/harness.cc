@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -233,10 +234,20 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
 }
 
 RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptions& options) const {
-  Started started = Start(arguments, options);
-  if (options.interruptWhen) started.InterruptWhen(options.interruptWhen);
-  // Long enough for every table of the tests, in the sanitizer build too.
-  return started.Wait(600);
+  // Under Wine a start can fail before the program runs at all: the program
+  // always writes its banner first, so a failing run without a byte on an
+  // open standard output never began and is started once more.
+  bool outputOpen =
+      std::find(options.closed.begin(), options.closed.end(), 1) == options.closed.end();
+  for (int attempt = 1;; ++attempt) {
+    Started started = Start(arguments, options);
+    if (options.interruptWhen) started.InterruptWhen(options.interruptWhen);
+    // Long enough for every table of the tests, in the sanitizer build too.
+    RunResult result = started.Wait(600);
+    bool neverBegan = result.status != 0 && result.out.empty() && outputOpen;
+    if (!UnderWindows() || !neverBegan || attempt == 3) return result;
+    std::printf("[ NOTE ] Wine started no program (status %d); starting it again\n", result.status);
+  }
 }
 
 OwnFileSystem::OwnFileSystem(const Scratch& scratch, const char* options) : path_(scratch.Path()) {
