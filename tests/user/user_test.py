@@ -114,10 +114,11 @@ def case_install(args, scratch):
 
 
 def case_package(args, scratch):
-    missing = [t for t in ("cpack", "dpkg-deb", "dpkg-shlibdeps") if shutil.which(t) is None]
+    tools = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "file")
+    missing = [t for t in tools if shutil.which(t) is None]
     if missing:
-        print("SKIPPED: the package needs %s (dpkg-shlibdeps comes with dpkg-dev)"
-              % ", ".join(missing))
+        print("SKIPPED: the package needs %s (dpkg-shlibdeps comes with dpkg-dev; cpack"
+              " finds the program's libraries through file)" % ", ".join(missing))
         return SKIP
     packages = os.path.join(scratch, "packages")
     run(["cpack", "-G", "DEB", "--config", os.path.join(args.build, "CPackConfig.cmake"),
