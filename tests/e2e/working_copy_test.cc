@@ -27,6 +27,18 @@ void Sleep(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// A run started on the table FIFO t.fifo, and the FIFO's writer (-1 when it
+// could not be opened). Opening the writer waits until the run reads.
+struct FifoRun {
+  Started run;
+  int writer;
+};
+FifoRun StartOnTableFifo(const Scratch& scratch) {
+  EXPECT_EQ(mkfifo(scratch.File("t.fifo").c_str(), 0644), 0);
+  Started run = scratch.Start({"t.fifo"});
+  return {run, open(scratch.File("t.fifo").c_str(), O_WRONLY)};
+}
+
 // Waits until the condition holds, at most the given seconds.
 template <typename Condition>
 bool WaitFor(Condition condition, int seconds = 60) {
@@ -181,9 +193,7 @@ TEST(WorkingCopy, AWorkingCopyChangedBetweenThePassesEndsTheRunWithAReport) {
 TEST(WorkingCopy, AStagingCopyKilledHalfwayLeavesNothingBehind) {
   SKIP_UNLESS_POSIX("a FIFO in the file system");
   Scratch scratch;
-  ASSERT_EQ(mkfifo(scratch.File("t.fifo").c_str(), 0644), 0);
-  Started run = scratch.Start({"t.fifo"});
-  int writer = open(scratch.File("t.fifo").c_str(), O_WRONLY);
+  auto [run, writer] = StartOnTableFifo(scratch);
   ASSERT_GE(writer, 0);
   std::string part = TableA + std::string(100000, 'x');
   ASSERT_EQ(write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
@@ -247,9 +257,7 @@ TEST(WorkingCopy, AWaitForTheReaderOfAFifoOutputEndsWithTheBreak) {
 TEST(WorkingCopy, ATableFromASlowPipeIsReadToItsEnd) {
   SKIP_UNLESS_POSIX("a FIFO in the file system");
   Scratch scratch;
-  ASSERT_EQ(mkfifo(scratch.File("t.fifo").c_str(), 0644), 0);
-  Started run = scratch.Start({"t.fifo"});
-  int writer = open(scratch.File("t.fifo").c_str(), O_WRONLY);
+  auto [run, writer] = StartOnTableFifo(scratch);
   ASSERT_GE(writer, 0);
   for (std::size_t at = 0; at < TableA.size(); at += 12) {
     std::string piece = TableA.substr(at, 12);
