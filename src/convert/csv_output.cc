@@ -1,6 +1,5 @@
 #include "convert/csv_output.h"
 
-#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -69,28 +68,6 @@ class RowWriter {
 
 RowWriter rowWriter;
 
-// The row of count empty fields, "" joined by the separator: a data row is
-// this row with the values of the filled slots put between their quotes.
-struct EmptyRow {
-  int count = -1;
-  std::string separator;
-  std::string row;
-};
-
-const std::string& EmptyRowFor(int count, std::string_view separator) {
-  static EmptyRow empty;
-  if (empty.count != count || empty.separator != separator) {
-    empty.count = count;
-    empty.separator = separator;
-    empty.row.clear();
-    for (int j = 1; j <= count; ++j) {
-      empty.row += "\"\"";
-      if (j < count) empty.row += separator;
-    }
-  }
-  return empty.row;
-}
-
 }  // namespace
 
 void OpenCsvFile() {
@@ -111,29 +88,41 @@ void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns) {
   rowWriter.EndRow();
 }
 
+const std::string& EmptyRow(const RunSettings& settings, const ColumnTable& columns) {
+  static int count = -1;
+  static std::string separator;
+  static std::string row;
+  int columnCount = columns.Count();
+  std::string_view fieldSeparator = settings.fieldSeparator.View();
+  if (count != columnCount || separator != fieldSeparator) {
+    count = columnCount;
+    separator = fieldSeparator;
+    row.clear();
+    for (int j = 1; j <= count; ++j) {
+      row += "\"\"";
+      if (j < count) row += separator;
+    }
+  }
+  return row;
+}
+
 void WriteDataRow(const RunSettings& settings, const ColumnTable& columns,
                   const EntryBuffer& entries) {
   StatementCheck();
-  int count = columns.Count();
-  if (count == 0) return;
-  const std::string& empty = EmptyRowFor(count, settings.fieldSeparator.View());
-  const std::size_t field = 2 + settings.fieldSeparator.View().size();
-  // The filled slots in column order; the empty row between them is copied
-  // in one piece.
-  std::size_t copied = 0;
-  for (std::size_t word = 0; word < entries.filledBits.size(); ++word) {
-    for (std::uint64_t bits = entries.filledBits[word]; bits != 0; bits &= bits - 1) {
-      std::size_t index = 64 * word + static_cast<std::size_t>(std::countr_zero(bits));
-      std::string_view value = entries.slots[index].value;
-      if (value.empty()) continue;
-      std::size_t inside = index * field + 1;  // behind the field's opening quote
-      rowWriter.Add(std::string_view(empty).substr(copied, inside - copied));
-      rowWriter.Add(value);
-      copied = inside;
-    }
-  }
-  rowWriter.Add(std::string_view(empty).substr(copied));
+  if (columns.Count() == 0 || entries.rowWritten) return;
+  const std::string& empty = EmptyRow(settings, columns);
+  std::size_t field = 2 + settings.fieldSeparator.View().size();
+  ForRowPieces(
+      empty, field, entries.filledBits,
+      [&](std::size_t index) { return entries.slots[index].value; },
+      [](std::string_view piece) { rowWriter.Add(piece); });
   rowWriter.EndRow();
+}
+
+void WriteReadyRow(std::string_view row, EntryBuffer& entries) {
+  StatementCheck();
+  WriteText(CsvChannel, row, true);
+  entries.rowWritten = true;
 }
 
 void PrintRowCount(const RunCounters& counters) {

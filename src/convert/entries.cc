@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/ahead.h"
 #include "convert/csv_output.h"
 #include "convert/duplicate_log.h"
 #include "convert/normalise.h"
 #include "state/files.h"
 #include "state/run_state.h"
 #include "text/channels.h"
+#include "text/console.h"
 #include "text/keyboard.h"
 #include "text/numbers.h"
 #include "text/work_crew.h"
@@ -72,6 +74,7 @@ void StartEntry(RunState& state, HeldEntry& held, std::string_view line) {
   }
   state.entries.filled.clear();
   state.entries.filledBits.fill(0);
+  state.entries.rowWritten = false;
   state.counters.duplicateInEntry = false;
   // The entry's values are views into the lines from here on.
   held.heldFrom = line.data() + line.size();
@@ -124,61 +127,45 @@ void TakeLine(RunState& state, HeldEntry& held, std::string_view line, bool mark
   LetLinesGoWhenLong(state.entries, held, line);
 }
 
-// A line of a view that the crew has looked at ahead: where it lies in the
-// view, and what the conversion makes of it.
-struct LookedAt {
-  std::uint32_t begin = 0;
-  std::uint32_t length = 0;
-  std::uint32_t end = 0;  // behind its line end
-  bool marker = false;
-  int p = 0;         // the delimiter's position, 0: none
-  int position = 0;  // the label's column, 0: none
-  // The value normalises quietly to line[valueAt, valueAt + valueLength).
-  bool quiet = false;
-  std::uint16_t valueAt = 0;
-  std::uint16_t valueLength = 0;
-};
-
-struct PieceOfLines {
-  bool plain = true;  // off: the line behind the last one is not plain
-  std::vector<LookedAt> lines;
-};
-
-// What the conversion needs to know of the lines that start in
-// view[from..to): nothing here changes while the crew works.
-void LookAtLines(std::string_view view, std::size_t from, std::size_t to, const RunState& state,
-                 PieceOfLines& piece) {
-  std::string_view marker = state.settings.entryMarker.View();
-  std::string_view delimiter = state.settings.labelDelimiter.View();
-  bool plain = true;
-  std::size_t at = PieceStart(view, from, plain);
-  piece.plain = plain;
-  std::string_view line;
-  while (plain && at < to) {
-    std::size_t begin = at;
-    if (!NextPlainLine(view, at, line, plain)) break;
-    LookedAt looked;
-    looked.begin = static_cast<std::uint32_t>(begin);
-    looked.length = static_cast<std::uint32_t>(line.size());
-    looked.end = static_cast<std::uint32_t>(at);
-    looked.marker = line == marker;
-    if (!looked.marker) {
-      looked.p = FindView(line, delimiter);
-      if (looked.p > 0) {
-        looked.position = ColumnOf(state.columns, line, looked.p);
-        std::string_view raw =
-            line.substr(static_cast<std::size_t>(looked.p - 1) + delimiter.size());
-        std::string_view value;
-        looked.quiet = NormalisesQuietly(state.substitutions, raw, value);
-        if (looked.quiet && !value.empty()) {
-          looked.valueAt = static_cast<std::uint16_t>(value.data() - line.data());
-          looked.valueLength = static_cast<std::uint16_t>(value.size());
-        }
-      }
-    }
-    piece.lines.push_back(looked);
+// What a line of an entry built ahead shows and logs, shown now.
+void ShowItem(RunState& state, std::string_view view, const PieceOfLines& piece,
+              const AheadItem& item) {
+  std::string_view value = ItemValue(view, piece, item);
+  switch (item.kind) {
+    case AheadItem::Kind::Echo:
+      StatementCheck();
+      PrintText(state.substitutions.pairs[static_cast<std::size_t>(item.number)].replacement.View(),
+                false);
+      break;
+    case AheadItem::Kind::Warning:
+      WarnAboutSemicolon(value);
+      break;
+    case AheadItem::Kind::Trace:
+      TraceField(ColumnName(state.columns, item.number), value);
+      break;
+    case AheadItem::Kind::Duplicate:
+      ReportDuplicate(ColumnName(state.columns, item.number), item.occurrences, value,
+                      state.counters);
+      break;
   }
-  piece.plain = plain;
+}
+
+// An entry the crew built ahead, taken line by line as the conversion takes
+// the lines of any entry: the same checks, and every item shown at its
+// line. Its row is written behind its last line, as taking the next marker
+// line would write it.
+void TakeEntryBuiltAhead(RunState& state, HeldEntry& held, std::string_view view,
+                         const PieceOfLines& piece, const AheadEntry& entry) {
+  StatementCheck();
+  std::string_view markerLine = view.substr(entry.begin, state.settings.entryMarker.View().size());
+  StartEntry(state, held, markerLine);
+  const AheadItem* item = piece.items.data() + entry.firstItem;
+  const AheadItem* last = item + entry.items;
+  for (std::uint32_t line = 1; line < entry.lines; ++line) {
+    StatementCheck();
+    for (; item != last && item->line == line; ++item) ShowItem(state, view, piece, *item);
+  }
+  WriteReadyRow(std::string_view(piece.rows).substr(entry.rowAt, entry.rowLength), state.entries);
 }
 
 // The lines of a view from TakeLines: the crew looks at them in pieces (line
@@ -190,16 +177,26 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
   const std::size_t pieceBytes = PieceSize();
   std::size_t count = (view.size() + pieceBytes - 1) / pieceBytes;
   pieces.resize(count);
+  const AheadContext context{state.settings,      state.columns,
+                             state.substitutions, EmptyRow(state.settings, state.columns),
+                             TextStoreRoom(),     state.columns.Count() > 0};
   RunPieces(count, [&](std::size_t k) {
-    pieces[k].lines.clear();
     std::size_t to = (k + 1) * pieceBytes < view.size() ? (k + 1) * pieceBytes : view.size();
-    LookAtLines(view, k * pieceBytes, to, state, pieces[k]);
+    LookAhead(view, k * pieceBytes, to, context, pieces[k]);
   });
   std::size_t next = 0;  // behind the last line taken
   for (std::size_t k = 0; k < count; ++k) {
     const PieceOfLines& piece = pieces[k];
+    std::size_t built = 0;  // the next entry built ahead
     for (const LookedAt& looked : piece.lines) {
-      if (looked.begin != next) break;  // never: the pieces meet at their lines
+      if (looked.begin < next) continue;  // in an entry built ahead
+      if (looked.begin != next) break;    // never: the pieces meet at their lines
+      while (built < piece.entries.size() && piece.entries[built].begin < looked.begin) ++built;
+      if (built < piece.entries.size() && piece.entries[built].begin == looked.begin) {
+        TakeEntryBuiltAhead(state, held, view, piece, piece.entries[built]);
+        next = piece.entries[built].end;
+        continue;
+      }
       StatementCheck();
       std::string_view line = view.substr(looked.begin, looked.length);
       std::string_view quiet = line.substr(looked.valueAt, looked.valueLength);

@@ -76,6 +76,9 @@ struct EntryBuffer {
   // a row copies only their values.
   std::vector<int> filled;
   std::array<std::uint64_t, FilledWords> filledBits{};
+  // The entry's row is in spaltier.out already: the crew built it ahead,
+  // and the slots stayed empty.
+  bool rowWritten = false;
 };
 
 // Counted exactly, shown through the single-precision form.

@@ -46,6 +46,8 @@ bool SameBytes(const char* at, std::string_view b) {
 
 std::size_t TextStoreUsed() { return storeUsed; }
 
+std::size_t TextStoreRoom() { return storeUsed < storeCapacity ? storeCapacity - storeUsed : 0; }
+
 std::size_t SetTextStoreCapacity(std::size_t capacity) {
   std::size_t previous = storeCapacity;
   storeCapacity = capacity;

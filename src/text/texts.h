@@ -58,6 +58,8 @@ class Text {
 
 // The text store's accounting: bytes held by all live texts.
 std::size_t TextStoreUsed();
+// The bytes new texts may still take.
+std::size_t TextStoreRoom();
 // Sets a smaller or larger capacity (tests); returns the previous one.
 std::size_t SetTextStoreCapacity(std::size_t capacity);
 

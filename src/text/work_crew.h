@@ -18,7 +18,7 @@ namespace spaltier {
 inline constexpr int MaxCrew = 8;
 // Pieces of about this size; the passes work alone on tables of less than
 // CrewFromBytes bytes.
-inline constexpr std::size_t PieceBytes = 128 * 1024;
+inline constexpr std::size_t PieceBytes = 32 * 1024;
 inline constexpr std::size_t CrewFromBytes = 4 * 1024 * 1024;
 
 // Threads the crew works with, the caller included.

@@ -85,13 +85,16 @@ TEST(Pieces, TheExamples) {
 }
 
 // The column limit, override lines, lines the pieces leave to the line
-// reader (NUL, LF, byte 26, CR alone, too long) and labels that differ only
-// a little, each at several places of the table.
+// reader (NUL, LF, byte 26, CR alone, too long), labels that differ only a
+// little, and the limits that end a run inside an entry (a value grown too
+// long, a label repeated too often), each at several places of the table.
 TEST(Pieces, TablesOfEveryKind) {
   std::string many;
   for (int i = 1; i <= 401; ++i) many += Cat("L", std::to_string(i), ": x\r\n");
   std::string fourHundred;
   for (int i = 1; i <= 400; ++i) fourHundred += Cat("L", std::to_string(i), ": x\r\n");
+  std::string repeats;
+  for (int i = 0; i <= 32767; ++i) repeats += "A: 1\r\n";
   const std::string body = "Name: a\r\nOrt: b\r\nname: c\r\nName : d\r\n: e\r\n***\r\nOrt: f\r\n";
   const Table tables[] = {
       {"plain", "***\r\n" + body + body, ""},
@@ -117,6 +120,10 @@ TEST(Pieces, TablesOfEveryKind) {
       {"pairs and semicolons", "***\r\nA: x ; y\r\nB: a;b\r\nA: aab\r\n***\r\nC:  ;  \r\n" + body,
        "aab a\r\nab bbaa\r\nx y\r\n\r\n' comment\r\n"},
       {"sorted", "***\r\n" + body + "Zeta: 1\r\nAlpha: 2\r\n", "", {"t.txt", "/sort"}},
+      {"a value past the text limit",
+       "***\r\nA: x ; y\r\nA: z\r\n***\r\nB: " + std::string(20000, 'q') + "\r\n***\r\nC: 1\r\n",
+       "q qq\r\n"},
+      {"a label too often", "***\r\nB: 0; 1\r\n***\r\n" + repeats + "***\r\nC: 1\r\n", ""},
   };
   for (const Table& t : tables) ExpectSameInPieces(t);
 }

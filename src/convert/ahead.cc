@@ -1,0 +1,292 @@
+#include "convert/ahead.h"
+
+#include <array>
+
+#include "convert/csv_output.h"
+#include "convert/normalise.h"
+
+namespace spaltier {
+namespace {
+
+// A piece stops building entries once its rows, values and items take this
+// many bytes; an entry gives up when they would take four times as many,
+// and when its own lines take more than this.
+constexpr std::size_t PieceBuildBytes = std::size_t{1} << 20;
+constexpr std::size_t PieceMostBytes = 4 * PieceBuildBytes;
+constexpr std::int16_t MostOccurrences = 32767;
+// What the conversion's texts may take for an entry beyond its values: a
+// trace line or a duplicate report (a name and a value each) and the spare
+// slot's value, with room to spare.
+constexpr std::size_t StoreReserve = 8 * static_cast<std::size_t>(MaxTextLength);
+
+std::size_t PieceBytesUsed(const PieceOfLines& piece) {
+  return piece.rows.size() + piece.bytes.size() + piece.items.size() * sizeof(AheadItem);
+}
+
+// The line that begins at begin of the view, its line end ending at end.
+LookedAt LookAtLine(std::size_t begin, std::string_view line, std::size_t end,
+                    const AheadContext& context) {
+  LookedAt looked;
+  looked.begin = static_cast<std::uint32_t>(begin);
+  looked.length = static_cast<std::uint32_t>(line.size());
+  looked.end = static_cast<std::uint32_t>(end);
+  looked.marker = line == context.settings.entryMarker.View();
+  if (looked.marker) return looked;
+  std::string_view delimiter = context.settings.labelDelimiter.View();
+  looked.p = FindView(line, delimiter);
+  if (looked.p == 0) return looked;
+  looked.position = context.columns.index.Find(
+      context.columns.names, line.substr(0, static_cast<std::size_t>(looked.p - 1)));
+  std::string_view raw = line.substr(static_cast<std::size_t>(looked.p - 1) + delimiter.size());
+  std::string_view value;
+  looked.quiet = NormalisesQuietly(context.substitutions, raw, value);
+  if (looked.quiet && !value.empty()) {
+    looked.valueAt = static_cast<std::uint16_t>(value.data() - line.data());
+    looked.valueLength = static_cast<std::uint16_t>(value.size());
+  }
+  return looked;
+}
+
+// The rewrite of the crew: the value in its own bytes, every replacement
+// recorded as an item of the line, given up where the conversion's own
+// rewrite would end the run at the text limit.
+class RecordedRewrite final : public ValueRewrite {
+ public:
+  RecordedRewrite(PieceOfLines& piece, std::uint32_t line) : piece_(piece), line_(line) {}
+  void Start(std::string_view value) override {
+    value_.assign(value);
+    started = true;
+  }
+  std::string_view Value() const override { return value_; }
+  bool Replace(int position, int count, std::string_view replacement) override {
+    std::size_t length = value_.size() - static_cast<std::size_t>(count) + replacement.size();
+    if (length > static_cast<std::size_t>(MaxTextLength)) return false;
+    if (PieceBytesUsed(piece_) > PieceMostBytes) return false;
+    value_.replace(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(count),
+                   replacement);
+    return true;
+  }
+  void Check() override {}
+  void Shown(int pair) override {
+    AheadItem item;
+    item.kind = AheadItem::Kind::Echo;
+    item.number = pair;
+    item.line = line_;
+    piece_.items.push_back(item);
+  }
+  void Warn(std::string_view) override { warned = true; }
+  bool started = false;  // the value was rewritten
+  bool warned = false;
+
+ private:
+  PieceOfLines& piece_;
+  std::uint32_t line_;
+  std::string value_;
+};
+
+struct WorkSlot {
+  std::uint32_t at = 0;
+  std::uint32_t length = 0;
+  bool inView = true;
+  std::int16_t occurrences = 0;
+};
+
+// Builds entries, one at a time, as the conversion would fill its slots.
+class EntryBuilder {
+ public:
+  EntryBuilder(std::string_view view, const AheadContext& context, PieceOfLines& piece)
+      : view_(view), context_(context), piece_(piece), slots_(MaxColumns) {}
+
+  // The entry of lines[0..count): its marker line, then its other lines;
+  // nothing is kept of it when it needs the conversion itself.
+  template <typename LineAt>
+  void Build(LineAt lineAt, std::size_t count) {
+    std::size_t itemsBefore = piece_.items.size();
+    std::size_t bytesBefore = piece_.bytes.size();
+    if (!Fill(lineAt, count) || !AddRow(lineAt, count, itemsBefore, bytesBefore)) {
+      piece_.items.resize(itemsBefore);
+      piece_.bytes.resize(bytesBefore);
+    }
+    for (int position : filled_) slots_[static_cast<std::size_t>(position - 1)] = WorkSlot{};
+    filled_.clear();
+    filledBits_.fill(0);
+  }
+
+ private:
+  template <typename LineAt>
+  bool Fill(LineAt lineAt, std::size_t count) {
+    // The conversion may keep every value of an entry as a text of its own:
+    // the entry must fit the text store whatever the conversion keeps.
+    std::size_t bytes = lineAt(count - 1).end - lineAt(0).begin;
+    if (bytes > PieceBuildBytes || bytes + StoreReserve > context_.storeRoom) return false;
+    bool duplicateInEntry = false;
+    for (std::size_t k = 1; k < count; ++k) {
+      const LookedAt& looked = lineAt(k);
+      if (looked.p == 0) continue;
+      if (looked.position == 0) return false;  // the spare slot: the conversion's own
+      WorkSlot& slot = slots_[static_cast<std::size_t>(looked.position - 1)];
+      if (slot.occurrences == MostOccurrences) return false;
+      WorkSlot value;
+      if (!ValueOf(looked, static_cast<std::uint32_t>(k), value)) return false;
+      if (slot.occurrences == 0) {
+        filled_.push_back(looked.position);
+        std::size_t bit = static_cast<std::size_t>(looked.position - 1);
+        filledBits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+      }
+      value.occurrences = static_cast<std::int16_t>(slot.occurrences + 1);
+      slot = value;
+      if (duplicateInEntry) AddItem(AheadItem::Kind::Trace, looked.position, k, slot);
+      if (slot.occurrences > 1) {
+        AddItem(AheadItem::Kind::Duplicate, looked.position, k, slot);
+        duplicateInEntry = true;
+      }
+      if (PieceBytesUsed(piece_) > PieceMostBytes) return false;
+    }
+    return true;
+  }
+
+  // The normalised value of a field line.
+  bool ValueOf(const LookedAt& looked, std::uint32_t line, WorkSlot& value) {
+    if (looked.quiet) {
+      value.at = looked.begin + looked.valueAt;
+      value.length = looked.valueLength;
+      return true;
+    }
+    std::string_view text = view_.substr(looked.begin, looked.length);
+    std::string_view raw = text.substr(static_cast<std::size_t>(looked.p - 1) +
+                                       context_.settings.labelDelimiter.View().size());
+    RecordedRewrite rewrite(piece_, line);
+    std::string_view normalised;
+    if (!RewriteValue(context_.substitutions, raw, rewrite, normalised)) return false;
+    value.length = static_cast<std::uint32_t>(normalised.size());
+    if (!rewrite.started) {
+      value.at = static_cast<std::uint32_t>(normalised.data() - view_.data());
+    } else {
+      value.inView = false;
+      value.at = static_cast<std::uint32_t>(piece_.bytes.size());
+      piece_.bytes.append(normalised);
+    }
+    if (rewrite.warned) AddItem(AheadItem::Kind::Warning, 0, line, value);
+    return true;
+  }
+
+  void AddItem(AheadItem::Kind kind, int number, std::size_t line, const WorkSlot& value) {
+    AheadItem item;
+    item.kind = kind;
+    item.inView = value.inView;
+    item.occurrences = value.occurrences;
+    item.number = number;
+    item.line = static_cast<std::uint32_t>(line);
+    item.at = value.at;
+    item.length = value.length;
+    piece_.items.push_back(item);
+  }
+
+  std::string_view SlotValue(const WorkSlot& slot) const {
+    std::string_view base = slot.inView ? view_ : std::string_view(piece_.bytes);
+    return base.substr(slot.at, slot.length);
+  }
+
+  template <typename LineAt>
+  bool AddRow(LineAt lineAt, std::size_t count, std::size_t itemsBefore, std::size_t bytesBefore) {
+    std::size_t lines = lineAt(count - 1).end - lineAt(0).begin;
+    std::size_t rewritten = piece_.bytes.size() - bytesBefore;
+    if (lines + rewritten + StoreReserve > context_.storeRoom) return false;
+    std::size_t most = context_.emptyRow.size() + lines + rewritten;
+    if (piece_.rows.size() + most > PieceMostBytes) return false;
+    AheadEntry entry;
+    entry.begin = lineAt(0).begin;
+    entry.end = lineAt(count - 1).end;
+    entry.lines = static_cast<std::uint32_t>(count);
+    entry.firstItem = static_cast<std::uint32_t>(itemsBefore);
+    entry.items = static_cast<std::uint32_t>(piece_.items.size() - itemsBefore);
+    entry.rowAt = static_cast<std::uint32_t>(piece_.rows.size());
+    std::size_t field = 2 + context_.settings.fieldSeparator.View().size();
+    ForRowPieces(
+        context_.emptyRow, field, filledBits_,
+        [&](std::size_t index) { return SlotValue(slots_[index]); },
+        [&](std::string_view part) { piece_.rows.append(part); });
+    entry.rowLength = static_cast<std::uint32_t>(piece_.rows.size() - entry.rowAt);
+    piece_.entries.push_back(entry);
+    return true;
+  }
+
+  std::string_view view_;
+  const AheadContext& context_;
+  PieceOfLines& piece_;
+  std::vector<WorkSlot> slots_;
+  std::vector<int> filled_;
+  std::array<std::uint64_t, FilledWords> filledBits_{};
+};
+
+// The lines behind the piece's last one up to the next marker line, which
+// ends its last entry: false when none comes in the view first.
+bool LookAtTail(std::string_view view, const PieceOfLines& piece, const AheadContext& context,
+                std::vector<LookedAt>& tail) {
+  std::size_t at = piece.lines.back().end;
+  std::string_view line;
+  bool plain = true;
+  for (;;) {
+    std::size_t begin = at;
+    if (!NextPlainLine(view, at, line, plain)) return false;
+    LookedAt looked = LookAtLine(begin, line, at, context);
+    if (looked.marker) return true;
+    tail.push_back(looked);
+  }
+}
+
+void BuildEntries(std::string_view view, const AheadContext& context, PieceOfLines& piece) {
+  const std::vector<LookedAt>& lines = piece.lines;
+  std::size_t n = lines.size();
+  std::size_t i = 0;
+  while (i < n && !lines[i].marker) ++i;
+  if (i == n) return;
+  EntryBuilder builder(view, context, piece);
+  std::vector<LookedAt> tail;
+  while (i < n && PieceBytesUsed(piece) < PieceBuildBytes) {
+    std::size_t j = i + 1;
+    while (j < n && !lines[j].marker) ++j;
+    if (j < n) {
+      builder.Build([&](std::size_t k) -> const LookedAt& { return lines[i + k]; }, j - i);
+      i = j;
+      continue;
+    }
+    // The piece's last entry ends behind it, if in the view at all.
+    if (!piece.plain || !LookAtTail(view, piece, context, tail)) return;
+    builder.Build(
+        [&](std::size_t k) -> const LookedAt& {
+          return i + k < n ? lines[i + k] : tail[i + k - n];
+        },
+        n - i + tail.size());
+    return;
+  }
+}
+
+}  // namespace
+
+void LookAhead(std::string_view view, std::size_t from, std::size_t to, const AheadContext& context,
+               PieceOfLines& piece) {
+  piece.lines.clear();
+  piece.entries.clear();
+  piece.items.clear();
+  piece.rows.clear();
+  piece.bytes.clear();
+  bool plain = true;
+  std::size_t at = PieceStart(view, from, plain);
+  std::string_view line;
+  while (plain && at < to) {
+    std::size_t begin = at;
+    if (!NextPlainLine(view, at, line, plain)) break;
+    piece.lines.push_back(LookAtLine(begin, line, at, context));
+  }
+  piece.plain = plain;
+  if (context.buildEntries) BuildEntries(view, context, piece);
+}
+
+std::string_view ItemValue(std::string_view view, const PieceOfLines& piece,
+                           const AheadItem& item) {
+  std::string_view base = item.inView ? view : std::string_view(piece.bytes);
+  return base.substr(item.at, item.length);
+}
+
+}  // namespace spaltier
