@@ -169,9 +169,11 @@ void TakeEntryBuiltAhead(RunState& state, HeldEntry& held, std::string_view view
 }
 
 // The lines of a view from TakeLines: the crew looks at them in pieces (line
-// ends, delimiter, label lookup), then they are taken one by one, in file
-// order, as ReadLineView would hand them out. False when a line is not
-// plain: the lines from that one on are given back, to be read one by one.
+// ends, delimiter, label lookup, whole entries), and each piece, once done,
+// is taken line by line, in file order, as ReadLineView would hand the
+// lines out, while the crew goes on with the pieces behind it. False when a
+// line is not plain: the lines from that one on are given back, to be read
+// one by one.
 bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
                        std::vector<PieceOfLines>& pieces) {
   const std::size_t pieceBytes = PieceSize();
@@ -180,12 +182,13 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
   const AheadContext context{state.settings,      state.columns,
                              state.substitutions, EmptyRow(state.settings, state.columns),
                              TextStoreRoom(),     state.columns.Count() > 0};
-  RunPieces(count, [&](std::size_t k) {
+  std::size_t next = 0;  // behind the last line taken
+  bool whole = true;     // every line of the view taken
+  auto job = [&](std::size_t k) {
     std::size_t to = (k + 1) * pieceBytes < view.size() ? (k + 1) * pieceBytes : view.size();
     LookAhead(view, k * pieceBytes, to, context, pieces[k]);
-  });
-  std::size_t next = 0;  // behind the last line taken
-  for (std::size_t k = 0; k < count; ++k) {
+  };
+  auto take = [&](std::size_t k) {
     const PieceOfLines& piece = pieces[k];
     std::size_t built = 0;  // the next entry built ahead
     for (const LookedAt& looked : piece.lines) {
@@ -204,14 +207,18 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
                looked.quiet ? &quiet : nullptr);
       next = looked.end;
     }
-    if (!piece.plain ||
-        next < (k + 1 < count ? std::min((k + 1) * pieceBytes, view.size()) : view.size())) {
-      if (next >= view.size()) return true;
-      GiveBackLines(ReadChannel, next);
-      return false;
+    if (piece.plain &&
+        next >= (k + 1 < count ? std::min((k + 1) * pieceBytes, view.size()) : view.size())) {
+      return true;
     }
-  }
-  return true;
+    if (next < view.size()) {
+      GiveBackLines(ReadChannel, next);
+      whole = false;
+    }
+    return false;
+  };
+  RunPiecesInOrder(count, job, take);
+  return whole;
 }
 
 }  // namespace

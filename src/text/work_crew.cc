@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -28,6 +29,8 @@ struct Crew {
   const std::function<void(std::size_t)>* job = nullptr;
   std::size_t count = 0;
   std::atomic<std::size_t> next{0};
+  // done[k]: job(k) has returned (for RunPiecesInOrder; null otherwise).
+  std::atomic<bool>* done = nullptr;
   int working = 0;  // threads of the crew still in the round
   int threads = 0;  // threads started, the caller not counted
 };
@@ -35,9 +38,22 @@ struct Crew {
 Crew* crew = nullptr;
 int crewSize = 0;
 
-void TakePieces(Crew& c, const std::function<void(std::size_t)>& job, std::size_t count) {
-  for (std::size_t piece = c.next.fetch_add(1); piece < count; piece = c.next.fetch_add(1)) {
-    job(piece);
+// Runs the next piece not yet taken; false when none is left.
+bool RunNextPiece(Crew& c, const std::function<void(std::size_t)>& job, std::size_t count,
+                  std::atomic<bool>* done) {
+  std::size_t piece = c.next.fetch_add(1);
+  if (piece >= count) return false;
+  job(piece);
+  if (done != nullptr) {
+    done[piece].store(true);
+    done[piece].notify_one();
+  }
+  return true;
+}
+
+void TakePieces(Crew& c, const std::function<void(std::size_t)>& job, std::size_t count,
+                std::atomic<bool>* done) {
+  while (RunNextPiece(c, job, count, done)) {
   }
 }
 
@@ -46,14 +62,16 @@ void Work(Crew& c) {
   for (;;) {
     const std::function<void(std::size_t)>* job;
     std::size_t count;
+    std::atomic<bool>* done;
     {
       std::unique_lock<std::mutex> hold(c.lock);
       c.roundStarts.wait(hold, [&] { return c.round != seen; });
       seen = c.round;
       job = c.job;
       count = c.count;
+      done = c.done;
     }
-    TakePieces(c, *job, count);
+    TakePieces(c, *job, count, done);
     std::lock_guard<std::mutex> hold(c.lock);
     if (--c.working == 0) c.roundEnds.notify_one();
   }
@@ -69,7 +87,10 @@ int CrewSize() {
   return crewSize;
 }
 
-void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job) {
+namespace {
+
+// The crew, started on first use; null when no thread could be started.
+Crew* TheCrew() {
   if (crew == nullptr) {
     crew = new Crew;
     for (int i = 1; i < CrewSize(); ++i) {
@@ -81,23 +102,76 @@ void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job) {
       }
     }
   }
-  Crew& c = *crew;
-  if (c.threads == 0 || count < 2) {
-    for (std::size_t piece = 0; piece < count; ++piece) job(piece);
-    return;
-  }
+  return crew->threads > 0 ? crew : nullptr;
+}
+
+void StartRound(Crew& c, std::size_t count, const std::function<void(std::size_t)>& job,
+                std::atomic<bool>* done) {
   {
     std::lock_guard<std::mutex> hold(c.lock);
     c.job = &job;
     c.count = count;
+    c.done = done;
     c.next.store(0);
     c.working = c.threads;
     ++c.round;
   }
   c.roundStarts.notify_all();
-  TakePieces(c, job, count);
+}
+
+void AwaitRound(Crew& c) {
   std::unique_lock<std::mutex> hold(c.lock);
   c.roundEnds.wait(hold, [&] { return c.working == 0; });
+}
+
+}  // namespace
+
+void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job) {
+  Crew* c = TheCrew();
+  if (c == nullptr || count < 2) {
+    for (std::size_t piece = 0; piece < count; ++piece) job(piece);
+    return;
+  }
+  StartRound(*c, count, job, nullptr);
+  TakePieces(*c, job, count, nullptr);
+  AwaitRound(*c);
+}
+
+void RunPiecesInOrder(std::size_t count, const std::function<void(std::size_t)>& job,
+                      const std::function<bool(std::size_t)>& take) {
+  Crew* c = TheCrew();
+  if (c == nullptr || count < 2) {
+    for (std::size_t piece = 0; piece < count; ++piece) {
+      job(piece);
+      if (!take(piece)) return;
+    }
+    return;
+  }
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]);
+  for (std::size_t piece = 0; piece < count; ++piece) done[piece].store(false);
+  StartRound(*c, count, job, done.get());
+  try {
+    for (std::size_t piece = 0; piece < count; ++piece) {
+      // Every piece before this one is done. When nobody has started this
+      // one, the caller runs it rather than wait; it never runs one behind
+      // it, which would hold up taking this one.
+      std::size_t unstarted = piece;
+      if (c->next.compare_exchange_strong(unstarted, piece + 1)) {
+        job(piece);
+      } else {
+        done[piece].wait(false);
+      }
+      if (take(piece)) continue;
+      c->next.store(count);  // the pieces not started stay so
+      break;
+    }
+  } catch (...) {
+    // The run ends: the crew must be out of the round before the pieces go.
+    c->next.store(count);
+    AwaitRound(*c);
+    throw;
+  }
+  AwaitRound(*c);
 }
 
 bool CrewWorksOn(std::int64_t tableBytes) {

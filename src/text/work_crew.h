@@ -26,6 +26,12 @@ int CrewSize();
 // Calls job(0) ... job(count - 1), each once, on the crew, and returns when
 // all are done.
 void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job);
+// The same, and take(k) on the calling thread for k = 0 ... count - 1 in
+// this order, each as soon as job(k) is done, while the crew goes on with
+// the pieces behind it. take returns false to take no more: the jobs
+// still running are waited for, the others are not started.
+void RunPiecesInOrder(std::size_t count, const std::function<void(std::size_t)>& job,
+                      const std::function<bool(std::size_t)>& take);
 
 // When a pass goes back to taking lines one by one: behind a line that is
 // not plain it takes LineByLine lines so, then tries pieces again, at most
