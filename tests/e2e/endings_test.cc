@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -265,6 +266,16 @@ TEST(Endings, InterruptDuringConversionBreaksRightBehindTheLastText) {
   EXPECT_TRUE(StartsWith(slow.csv, csv)) << "spaltier.out is not a prefix of the complete output";
   EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
   EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("SLOW.TXT"));
+
+  // The rows and the echoes stop at the same place: every entry with a row
+  // has shown its echo, and no entry behind the next one has shown one.
+  // Entry i holds an echo when i is a multiple of 500.
+  std::size_t rows = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')) - 1;
+  std::size_t dots =
+      static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '.'));
+  dots -= static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '.'));
+  EXPECT_GE(dots, (rows + 499) / 500) << rows << " rows";
+  EXPECT_LE(dots, rows / 500 + 1) << rows << " rows";
 }
 
 TEST(Endings, ExitStatusTellsTheEndingApart) {
