@@ -191,13 +191,19 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
   auto take = [&](std::size_t k) {
     const PieceOfLines& piece = pieces[k];
     std::size_t built = 0;  // the next entry built ahead
-    for (const LookedAt& looked : piece.lines) {
-      if (looked.begin < next) continue;  // in an entry built ahead
-      if (looked.begin != next) break;    // never: the pieces meet at their lines
+    for (std::size_t i = 0; i < piece.lines.size();) {
+      const LookedAt& looked = piece.lines[i];
+      if (looked.begin < next) {  // in an entry built ahead in the piece before
+        ++i;
+        continue;
+      }
+      if (looked.begin != next) break;  // never: the pieces meet at their lines
       while (built < piece.entries.size() && piece.entries[built].begin < looked.begin) ++built;
       if (built < piece.entries.size() && piece.entries[built].begin == looked.begin) {
-        TakeEntryBuiltAhead(state, held, view, piece, piece.entries[built]);
-        next = piece.entries[built].end;
+        const AheadEntry& entry = piece.entries[built];
+        TakeEntryBuiltAhead(state, held, view, piece, entry);
+        next = entry.end;
+        i += entry.lines;
         continue;
       }
       StatementCheck();
@@ -206,6 +212,7 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
       TakeLine(state, held, line, looked.marker, looked.p, looked.position,
                looked.quiet ? &quiet : nullptr);
       next = looked.end;
+      ++i;
     }
     if (piece.plain &&
         next >= (k + 1 < count ? std::min((k + 1) * pieceBytes, view.size()) : view.size())) {

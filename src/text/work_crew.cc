@@ -25,6 +25,7 @@ struct Crew {
   std::mutex lock;
   std::condition_variable roundStarts;
   std::condition_variable roundEnds;
+  std::condition_variable pieceDone;  // a piece of RunPiecesInOrder is done
   std::uint64_t round = 0;
   const std::function<void(std::size_t)>* job = nullptr;
   std::size_t count = 0;
@@ -45,8 +46,11 @@ bool RunNextPiece(Crew& c, const std::function<void(std::size_t)>& job, std::siz
   if (piece >= count) return false;
   job(piece);
   if (done != nullptr) {
-    done[piece].store(true);
-    done[piece].notify_one();
+    {
+      std::lock_guard<std::mutex> hold(c.lock);
+      done[piece].store(true);
+    }
+    c.pieceDone.notify_one();
   }
   return true;
 }
@@ -159,7 +163,8 @@ void RunPiecesInOrder(std::size_t count, const std::function<void(std::size_t)>&
       if (c->next.compare_exchange_strong(unstarted, piece + 1)) {
         job(piece);
       } else {
-        done[piece].wait(false);
+        std::unique_lock<std::mutex> hold(c->lock);
+        c->pieceDone.wait(hold, [&] { return done[piece].load(); });
       }
       if (take(piece)) continue;
       c->next.store(count);  // the pieces not started stay so

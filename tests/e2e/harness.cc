@@ -243,8 +243,10 @@ RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptio
     Started started = Start(arguments, options);
     if (options.interruptWhen) started.InterruptWhen(options.interruptWhen);
     // Long enough for every table of the tests, in the sanitizer build too.
-    RunResult result = started.Wait(600);
-    bool neverBegan = result.status != 0 && result.out.empty() && outputOpen;
+    // A run that had to be ended is a hang: never started again.
+    bool timedOut = false;
+    RunResult result = started.Wait(600, &timedOut);
+    bool neverBegan = !timedOut && result.status != 0 && result.out.empty() && outputOpen;
     if (!UnderWindows() || !neverBegan || attempt == 3) return result;
     std::printf("[ NOTE ] Wine started no program (status %d); starting it again\n", result.status);
   }
