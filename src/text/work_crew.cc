@@ -25,7 +25,9 @@ struct Crew {
   std::mutex lock;
   std::condition_variable roundStarts;
   std::condition_variable roundEnds;
-  std::condition_variable pieceDone;  // a piece of RunPiecesInOrder is done
+  // A piece of RunPiecesInOrder is done; awaiting: the caller sleeps on it.
+  std::condition_variable pieceDone;
+  std::atomic<bool> awaiting{false};
   std::uint64_t round = 0;
   const std::function<void(std::size_t)>* job = nullptr;
   std::size_t count = 0;
@@ -46,11 +48,11 @@ bool RunNextPiece(Crew& c, const std::function<void(std::size_t)>& job, std::siz
   if (piece >= count) return false;
   job(piece);
   if (done != nullptr) {
-    {
+    done[piece].store(true);
+    if (c.awaiting.load()) {
       std::lock_guard<std::mutex> hold(c.lock);
-      done[piece].store(true);
+      c.pieceDone.notify_one();
     }
-    c.pieceDone.notify_one();
   }
   return true;
 }
@@ -123,6 +125,18 @@ void StartRound(Crew& c, std::size_t count, const std::function<void(std::size_t
   c.roundStarts.notify_all();
 }
 
+// Pieces take a fraction of a millisecond: the caller looks a while before
+// it sleeps until the crew wakes it.
+void AwaitPiece(Crew& c, const std::atomic<bool>& done) {
+  for (int look = 0; look < 20000; ++look) {
+    if (done.load(std::memory_order_acquire)) return;
+  }
+  std::unique_lock<std::mutex> hold(c.lock);
+  c.awaiting.store(true);
+  c.pieceDone.wait(hold, [&] { return done.load(); });
+  c.awaiting.store(false);
+}
+
 void AwaitRound(Crew& c) {
   std::unique_lock<std::mutex> hold(c.lock);
   c.roundEnds.wait(hold, [&] { return c.working == 0; });
@@ -163,8 +177,7 @@ void RunPiecesInOrder(std::size_t count, const std::function<void(std::size_t)>&
       if (c->next.compare_exchange_strong(unstarted, piece + 1)) {
         job(piece);
       } else {
-        std::unique_lock<std::mutex> hold(c->lock);
-        c->pieceDone.wait(hold, [&] { return done[piece].load(); });
+        AwaitPiece(*c, done[piece]);
       }
       if (take(piece)) continue;
       c->next.store(count);  // the pieces not started stay so
