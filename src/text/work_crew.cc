@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -28,6 +29,10 @@ struct Crew {
   // A piece of RunPiecesInOrder is done; awaiting: the caller sleeps on it.
   std::condition_variable pieceDone;
   std::atomic<bool> awaiting{false};
+  // What the first failing job of the round threw (out of memory), to be
+  // thrown again on the caller's thread; its piece.
+  std::exception_ptr failure;
+  std::size_t failedPiece = 0;
   std::uint64_t round = 0;
   const std::function<void(std::size_t)>* job = nullptr;
   std::size_t count = 0;
@@ -46,7 +51,15 @@ bool RunNextPiece(Crew& c, const std::function<void(std::size_t)>& job, std::siz
                   std::atomic<bool>* done) {
   std::size_t piece = c.next.fetch_add(1);
   if (piece >= count) return false;
-  job(piece);
+  try {
+    job(piece);
+  } catch (...) {
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.failure == nullptr || piece < c.failedPiece) {
+      c.failure = std::current_exception();
+      c.failedPiece = piece;
+    }
+  }
   if (done != nullptr) {
     done[piece].store(true);
     if (c.awaiting.load()) {
@@ -118,6 +131,7 @@ void StartRound(Crew& c, std::size_t count, const std::function<void(std::size_t
     c.job = &job;
     c.count = count;
     c.done = done;
+    c.failure = nullptr;
     c.next.store(0);
     c.working = c.threads;
     ++c.round;
@@ -142,6 +156,16 @@ void AwaitRound(Crew& c) {
   c.roundEnds.wait(hold, [&] { return c.working == 0; });
 }
 
+// Throws again what a job of the crew threw in a piece up to this one.
+void ThrowFailure(Crew& c, std::size_t upTo) {
+  std::exception_ptr failure;
+  {
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.failure != nullptr && c.failedPiece <= upTo) failure = c.failure;
+  }
+  if (failure != nullptr) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job) {
@@ -153,6 +177,7 @@ void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job) {
   StartRound(*c, count, job, nullptr);
   TakePieces(*c, job, count, nullptr);
   AwaitRound(*c);
+  ThrowFailure(*c, count);
 }
 
 void RunPiecesInOrder(std::size_t count, const std::function<void(std::size_t)>& job,
@@ -179,6 +204,7 @@ void RunPiecesInOrder(std::size_t count, const std::function<void(std::size_t)>&
       } else {
         AwaitPiece(*c, done[piece]);
       }
+      ThrowFailure(*c, piece);
       if (take(piece)) continue;
       c->next.store(count);  // the pieces not started stay so
       break;

@@ -24,7 +24,9 @@ inline constexpr std::size_t CrewFromBytes = 4 * 1024 * 1024;
 // Threads the crew works with, the caller included.
 int CrewSize();
 // Calls job(0) ... job(count - 1), each once, on the crew, and returns when
-// all are done.
+// all are done. What a job throws (no memory) is thrown again on the
+// calling thread once the crew is out of the round: of RunPiecesInOrder,
+// in place of taking that piece.
 void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job);
 // The same, and take(k) on the calling thread for k = 0 ... count - 1 in
 // this order, each as soon as job(k) is done, while the crew goes on with

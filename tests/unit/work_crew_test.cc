@@ -1,12 +1,14 @@
 // The crew that works on pieces while the calling thread takes the results
 // in file order: every piece is taken after its job and in order, taking
-// can stop early, and a failure while taking leaves no job running.
+// can stop early, a failure while taking leaves no job running, and a job
+// that fails hands its failure to the caller.
 #include "text/work_crew.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -82,6 +84,29 @@ TEST(WorkCrew, StoppingOrFailingWhileTakingLeavesNoJobRunning) {
   std::atomic<int> ran{0};
   RunPieces(50, [&](std::size_t) { ran.fetch_add(1); });
   EXPECT_EQ(ran.load(), 50);
+}
+
+// A job that runs out of memory on a thread of the crew must not end the
+// process there: the caller gets the failure, once no job runs any more,
+// and in place of taking that piece.
+TEST(WorkCrew, WhatAJobThrowsReachesTheCaller) {
+  for (std::size_t failing : {0u, 3u, 99u}) {
+    SCOPED_TRACE(failing);
+    std::atomic<int> running{0};
+    auto job = [&](std::size_t k) {
+      running.fetch_add(1);
+      UnevenWork(k);
+      running.fetch_sub(1);
+      if (k == failing) throw std::bad_alloc();
+    };
+    EXPECT_THROW(RunPieces(100, job), std::bad_alloc);
+    EXPECT_EQ(running.load(), 0);
+    std::size_t taken = 0;
+    EXPECT_THROW(RunPiecesInOrder(100, job, [&](std::size_t) { return ++taken > 0; }),
+                 std::bad_alloc);
+    EXPECT_EQ(taken, failing) << "pieces taken before the failing one";
+    EXPECT_EQ(running.load(), 0);
+  }
 }
 
 }  // namespace
