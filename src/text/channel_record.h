@@ -23,6 +23,7 @@ inline constexpr std::size_t InputBlock = 1024 * 1024;
 // chunk of room behind the block, so a chunk is never read beyond it.
 inline constexpr std::size_t ChunkSize = 64;
 inline constexpr std::size_t NoHold = ~std::size_t{0};
+inline constexpr std::size_t NoChunk = ~std::size_t{0};
 static_assert(InputBlock % ChunkSize == 0 && OutputBlock % ChunkSize == 0);
 
 enum class Mode { Random, Input, Output };
@@ -40,12 +41,21 @@ struct FileChannel {
   // Input: off once the end of the file is found (a read brought nothing, or
   // the byte 26 was met); then no more is read.
   bool moreData = false;
-  // Input: the first byte of the held lines (NoHold when none are held), and
-  // how far they moved since HeldLinesMoved was last asked.
   // Input: where the view TakeLines handed out last begins.
   std::size_t taken = 0;
+  // Input: the first byte of the held lines (NoHold when none are held), and
+  // how far they moved since HeldLinesMoved was last asked.
   std::size_t held = NoHold;
   std::size_t heldMoved = 0;
+  // Input: the line bytes at and behind maskFrom in the chunk
+  // buffer[maskChunk..maskChunk + 64) (a chunk of the buffer's own 64-byte
+  // grid), one bit each, so that the short lines of one chunk share one
+  // mask: the reader takes it when it starts to read at maskFrom (NoChunk
+  // when none is kept). It stays good while the buffer's bytes stay as they
+  // are: reading a block and closing up a line in place drop it.
+  std::size_t maskFrom = NoChunk;
+  std::size_t maskChunk = 0;
+  std::uint64_t mask = 0;
 };
 
 extern std::array<std::unique_ptr<FileChannel>, MaxChannel + 1> channels;

@@ -1,8 +1,10 @@
 // The line reader of input channels: ReadLineView, ReadLine and the end test.
 //
 // The bytes that can end or change a line (NUL, LF, CR and 26) are found by a
-// bit mask of the 64 bytes from where the line starts, so the bytes between
-// them are never looked at one by one. Every line is handed out as a view into the
+// bit mask of a 64-byte chunk, so the bytes between them are never looked at
+// one by one. The usual line, ended by CR (LF) inside the buffer, takes its
+// end from the mask of the chunk it starts in, which the channel keeps for
+// the next line. Every line is handed out as a view into the
 // buffer: a line that reaches the end of what is buffered is moved to the
 // front of the buffer and the next block is read behind it, and NUL bytes
 // (which are dropped) and the LFs that belong to a line are closed up in
@@ -37,6 +39,7 @@ std::size_t ReadMore(FileChannel& channel, std::size_t from, std::size_t to) {
     channel.held = 0;
     channel.heldMoved += from;
   }
+  channel.maskFrom = NoChunk;
   std::size_t kept = to - from;
   if (from > 0 && kept > 0) std::memmove(buffer, buffer + from, kept);
   channel.filled = kept;
@@ -86,6 +89,8 @@ std::uint64_t LowBytes(const char* at) {
   return mask;
 }
 
+std::uint64_t ChunkMask(const char* chunk) { return LowBytes(chunk); }
+
 // The first line byte in [from, end), or end when there is none. The 64
 // bytes from the line's start are looked at together, so a line shorter
 // than that takes its end from one mask. The bytes up to 63 behind end must
@@ -101,6 +106,15 @@ const char* FindLineByte(const char* from, const char* end) {
   return end;
 }
 #else
+// One bit for each line byte in the 64 bytes from chunk.
+std::uint64_t ChunkMask(const char* chunk) {
+  std::uint64_t mask = 0;
+  for (std::size_t at = 0; at < ChunkSize; ++at) {
+    if (IsLineByte(chunk[at])) mask |= std::uint64_t{1} << at;
+  }
+  return mask;
+}
+
 const char* FindLineByte(const char* from, const char* end) {
   for (; from < end; ++from) {
     if (IsLineByte(*from)) return from;
@@ -116,12 +130,10 @@ std::size_t NextLineByte(FileChannel& channel, std::size_t from) {
   return static_cast<std::size_t>(FindLineByte(buffer + from, buffer + channel.filled) - buffer);
 }
 
-}  // namespace
-
-bool ChannelAtEnd(int number) { return NothingLeft(InputChannel(number, ErrBadFileMode)); }
-
-std::string_view ReadLineView(int number) {
-  FileChannel& channel = InputChannel(number, ErrInputPastEnd);
+// Any line, by the whole of the line rules: reads the next blocks as the
+// line needs them, closes up NULs and LFs in place.
+[[gnu::noinline]] std::string_view ReadAnyLine(FileChannel& channel) {
+  channel.maskFrom = NoChunk;  // closing up changes the buffer's bytes
   if (NothingLeft(channel)) FailRun(ErrInputPastEnd);
   char* buffer = channel.buffer.get();
   // The line is buffer[start..end); scan is the next byte to look at, behind
@@ -183,6 +195,58 @@ std::string_view ReadLineView(int number) {
   }
   channel.position = scan;
   return {buffer + start, end - start};
+}
+
+}  // namespace
+
+bool ChannelAtEnd(int number) { return NothingLeft(InputChannel(number, ErrBadFileMode)); }
+
+std::string_view ReadLineView(int number) {
+  FileChannel& channel = InputChannel(number, ErrInputPastEnd);
+  char* buffer = channel.buffer.get();
+  std::size_t start = channel.position;
+  std::size_t filled = channel.filled;
+  // The line bytes from start on, chunk by chunk of the buffer's grid; the
+  // bits before start do not count. The bytes behind filled are old ones.
+  std::size_t chunk;
+  std::uint64_t mask;
+  if (start == channel.maskFrom) {
+    chunk = channel.maskChunk;
+    mask = channel.mask;
+  } else {
+    chunk = start & ~(ChunkSize - 1);
+    mask = ChunkMask(buffer + chunk) & (~std::uint64_t{0} << (start - chunk));
+  }
+  std::size_t at;
+  for (;;) {
+    while (mask == 0) {
+      chunk += ChunkSize;
+      if (chunk >= filled) return ReadAnyLine(channel);
+      mask = ChunkMask(buffer + chunk);
+    }
+    at = chunk + static_cast<std::size_t>(__builtin_ctzll(mask));
+    if (buffer[at] == '\r') break;
+    if (IsLineByte(buffer[at])) return ReadAnyLine(channel);
+    mask &= mask - 1;
+  }
+  // The usual line: a CR ends it with the byte behind it buffered (LF or
+  // not). Anything else (the end of the buffer, a NUL, an LF, 26, a line too
+  // long; nothing left at all) goes the whole way.
+  if (at + 1 >= filled || at - start > static_cast<std::size_t>(MaxLineLength)) {
+    return ReadAnyLine(channel);
+  }
+  mask &= mask - 1;  // the CR
+  std::size_t next = at + 1;
+  if (__builtin_expect(buffer[next] == '\n', 1)) {
+    ++next;
+    mask &= mask - 1;  // the LF, when it is in the chunk
+  }
+  // Behind a CR LF over the chunk's end, the LF is the next chunk's.
+  channel.maskFrom = next <= chunk + ChunkSize ? next : NoChunk;
+  channel.maskChunk = chunk;
+  channel.mask = mask;
+  channel.position = next;
+  return {buffer + start, at - start};
 }
 
 Text ReadLine(int number) { return Text(ReadLineView(number)); }
