@@ -80,10 +80,11 @@ bool IsLineByte(char c) { return c == 0 || c == 10 || c == 13 || c == 26; }
 // them all, and in a table hardly any bytes below 27 but the line bytes.
 std::uint64_t LowBytes(const char* at) {
   const __m128i top = _mm_set1_epi8(26);
+  const __m128i zero = _mm_setzero_si128();
   std::uint64_t mask = 0;
   for (int part = 0; part < 4; ++part) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, top), block);
+    __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(block, top), zero);
     mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(low))} << (16 * part);
   }
   return mask;
@@ -221,28 +222,31 @@ std::string_view ReadLineView(int number) {
   for (;;) {
     while (mask == 0) {
       chunk += ChunkSize;
-      if (chunk >= filled) return ReadAnyLine(channel);
+      // A line that may be too long goes the whole way, which knows.
+      if (chunk >= filled || chunk - start > MaxLineLength - ChunkSize) {
+        return ReadAnyLine(channel);
+      }
       mask = ChunkMask(buffer + chunk);
+      // The line may start at the chunk's second byte, behind the LF of a
+      // CR LF over the end of the chunk before.
+      if (start > chunk) mask &= ~std::uint64_t{1};
     }
-    at = chunk + static_cast<std::size_t>(__builtin_ctzll(mask));
+    at = chunk + static_cast<unsigned>(__builtin_ctzll(mask));
     if (buffer[at] == '\r') break;
     if (IsLineByte(buffer[at])) return ReadAnyLine(channel);
     mask &= mask - 1;
   }
   // The usual line: a CR ends it with the byte behind it buffered (LF or
-  // not). Anything else (the end of the buffer, a NUL, an LF, 26, a line too
-  // long; nothing left at all) goes the whole way.
-  if (at + 1 >= filled || at - start > static_cast<std::size_t>(MaxLineLength)) {
-    return ReadAnyLine(channel);
-  }
+  // not). Anything else (the end of the buffer, a NUL, an LF, 26, a line
+  // that may be too long; nothing left at all) goes the whole way.
+  if (at + 1 >= filled) return ReadAnyLine(channel);
   mask &= mask - 1;  // the CR
   std::size_t next = at + 1;
-  if (__builtin_expect(buffer[next] == '\n', 1)) {
+  if (buffer[next] == '\n') {
     ++next;
     mask &= mask - 1;  // the LF, when it is in the chunk
   }
-  // Behind a CR LF over the chunk's end, the LF is the next chunk's.
-  channel.maskFrom = next <= chunk + ChunkSize ? next : NoChunk;
+  channel.maskFrom = next;
   channel.maskChunk = chunk;
   channel.mask = mask;
   channel.position = next;
