@@ -22,8 +22,9 @@ inline constexpr std::size_t InputBlock = 1024 * 1024;
 // The reader looks at the buffer in chunks of this size; the buffer has one
 // chunk of room behind the block, so a chunk is never read beyond it.
 inline constexpr std::size_t ChunkSize = 64;
+// One mask for each chunk of the block and for the chunk of room behind it.
+inline constexpr std::size_t InputMasks = InputBlock / ChunkSize + 1;
 inline constexpr std::size_t NoHold = ~std::size_t{0};
-inline constexpr std::size_t NoChunk = ~std::size_t{0};
 static_assert(InputBlock % ChunkSize == 0 && OutputBlock % ChunkSize == 0);
 
 enum class Mode { Random, Input, Output };
@@ -47,15 +48,15 @@ struct FileChannel {
   // how far they moved since HeldLinesMoved was last asked.
   std::size_t held = NoHold;
   std::size_t heldMoved = 0;
-  // Input: the line bytes at and behind maskFrom in the chunk
-  // buffer[maskChunk..maskChunk + 64) (a chunk of the buffer's own 64-byte
-  // grid), one bit each, so that the short lines of one chunk share one
-  // mask: the reader takes it when it starts to read at maskFrom (NoChunk
-  // when none is kept). It stays good while the buffer's bytes stay as they
-  // are: reading a block and closing up a line in place drop it.
-  std::size_t maskFrom = NoChunk;
-  std::size_t maskChunk = 0;
-  std::uint64_t mask = 0;
+  // Input: the line-byte masks of the buffer's chunks (masks[k] for the 64
+  // bytes from k * 64 on, one bit each), made as the reader gets to them:
+  // masks[maskedFrom..maskedTo) hold for the bytes as they are now from the
+  // reading position on. Reading a block drops them all; closing up a line
+  // in place changes only bytes before the reading position, whose bits are
+  // never looked at again.
+  std::unique_ptr<std::uint64_t[]> masks;
+  std::size_t maskedFrom = 0;
+  std::size_t maskedTo = 0;
 };
 
 extern std::array<std::unique_ptr<FileChannel>, MaxChannel + 1> channels;

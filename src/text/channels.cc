@@ -154,11 +154,14 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
   std::size_t size = opened == Mode::Input ? InputBlock + ChunkSize
                                            : (opened == Mode::Output ? OutputBlock : ChunkSize);
   char* buffer = channel ? new (std::nothrow) char[size]() : nullptr;
-  if (buffer == nullptr) {
+  if (buffer != nullptr) channel->buffer.reset(buffer);
+  if (buffer != nullptr && opened == Mode::Input) {
+    channel->masks.reset(new (std::nothrow) std::uint64_t[InputMasks]);
+  }
+  if (buffer == nullptr || (opened == Mode::Input && !channel->masks)) {
     platform::CloseFile(handle);
     FailRun(ErrOutOfMemory);
   }
-  channel->buffer.reset(buffer);
   channel->number = number;
   channel->identity = platform::HandleIdentity(handle);
   channel->mode = opened;

@@ -1,10 +1,12 @@
 // The line reader of input channels: ReadLineView, ReadLine and the end test.
 //
-// The bytes that can end or change a line (NUL, LF, CR and 26) are found by a
-// bit mask of a 64-byte chunk, so the bytes between them are never looked at
-// one by one. The usual line, ended by CR (LF) inside the buffer, takes its
-// end from the mask of the chunk it starts in, which the channel keeps for
-// the next line. Every line is handed out as a view into the
+// The bytes that can end or change a line (NUL, LF, CR and 26) are found by
+// bit masks of 64-byte chunks, so the bytes between them are never looked at
+// one by one. The masks of the buffer's chunks are made a few hundred at a
+// time as the reader gets to them and kept until the next block is read; the
+// usual line, ended by CR (LF) inside the buffer, takes its end from the
+// masks of the chunk it starts in and the next one, without a branch on
+// which of the two holds it. Every line is handed out as a view into the
 // buffer: a line that reaches the end of what is buffered is moved to the
 // front of the buffer and the next block is read behind it, and NUL bytes
 // (which are dropped) and the LFs that belong to a line are closed up in
@@ -21,6 +23,9 @@
 
 namespace spaltier {
 namespace {
+
+// The chunks whose masks are made at a time: 16 KB of the buffer.
+constexpr std::size_t MaskRun = 256;
 
 FileChannel& InputChannel(int number, int wrongModeError) {
   FileChannel& channel = OpenNumber(number);
@@ -39,7 +44,7 @@ std::size_t ReadMore(FileChannel& channel, std::size_t from, std::size_t to) {
     channel.held = 0;
     channel.heldMoved += from;
   }
-  channel.maskFrom = NoChunk;
+  channel.maskedTo = 0;  // the bytes change
   std::size_t kept = to - from;
   if (from > 0 && kept > 0) std::memmove(buffer, buffer + from, kept);
   channel.filled = kept;
@@ -90,6 +95,8 @@ std::uint64_t LowBytes(const char* at) {
   return mask;
 }
 
+// The mask of a chunk: a bit for each byte up to 26, a superset of the line
+// bytes that the reader tests byte by byte.
 std::uint64_t ChunkMask(const char* chunk) { return LowBytes(chunk); }
 
 // The first line byte in [from, end), or end when there is none. The 64
@@ -107,7 +114,7 @@ const char* FindLineByte(const char* from, const char* end) {
   return end;
 }
 #else
-// One bit for each line byte in the 64 bytes from chunk.
+// The mask of a chunk: a bit for each line byte.
 std::uint64_t ChunkMask(const char* chunk) {
   std::uint64_t mask = 0;
   for (std::size_t at = 0; at < ChunkSize; ++at) {
@@ -134,7 +141,6 @@ std::size_t NextLineByte(FileChannel& channel, std::size_t from) {
 // Any line, by the whole of the line rules: reads the next blocks as the
 // line needs them, closes up NULs and LFs in place.
 [[gnu::noinline]] std::string_view ReadAnyLine(FileChannel& channel) {
-  channel.maskFrom = NoChunk;  // closing up changes the buffer's bytes
   if (NothingLeft(channel)) FailRun(ErrInputPastEnd);
   char* buffer = channel.buffer.get();
   // The line is buffer[start..end); scan is the next byte to look at, behind
@@ -198,6 +204,42 @@ std::size_t NextLineByte(FileChannel& channel, std::size_t from) {
   return {buffer + start, end - start};
 }
 
+// Makes the masks of the chunks from chunk on, as far as the buffer is
+// filled and one more (at least chunk and the one behind it), as a run with
+// those before them where it can. False when nothing is buffered from chunk
+// on.
+bool MakeMasks(FileChannel& channel, std::size_t chunk) {
+  if (chunk * ChunkSize >= channel.filled) return false;
+  std::size_t from = channel.maskedTo;
+  if (chunk < channel.maskedFrom || chunk > channel.maskedTo) {
+    from = chunk;
+    channel.maskedFrom = chunk;
+  }
+  std::size_t limit = (channel.filled + ChunkSize - 1) / ChunkSize + 1;
+  std::size_t to = from + MaskRun < limit ? from + MaskRun : limit;
+  const char* buffer = channel.buffer.get();
+  std::uint64_t* masks = channel.masks.get();
+  for (std::size_t at = from; at < to; ++at) masks[at] = ChunkMask(buffer + at * ChunkSize);
+  channel.maskedTo = to;
+  return true;
+}
+
+// The line from the reading position on, whose first byte up to 26 at or
+// after at is not the CR of a usual line ending inside the two chunks
+// ReadLineView looked at.
+[[gnu::noinline]] std::string_view ReadOnFrom(FileChannel& channel, std::size_t at) {
+  char* buffer = channel.buffer.get();
+  std::size_t start = channel.position;
+  std::size_t filled = channel.filled;
+  if (at < filled) at = NextLineByte(channel, at);
+  if (at + 1 >= filled || buffer[at] != '\r' ||
+      at - start > static_cast<std::size_t>(MaxLineLength)) {
+    return ReadAnyLine(channel);
+  }
+  channel.position = buffer[at + 1] == '\n' ? at + 2 : at + 1;
+  return {buffer + start, at - start};
+}
+
 }  // namespace
 
 bool ChannelAtEnd(int number) { return NothingLeft(InputChannel(number, ErrBadFileMode)); }
@@ -206,49 +248,24 @@ std::string_view ReadLineView(int number) {
   FileChannel& channel = InputChannel(number, ErrInputPastEnd);
   char* buffer = channel.buffer.get();
   std::size_t start = channel.position;
-  std::size_t filled = channel.filled;
-  // The line bytes from start on, chunk by chunk of the buffer's grid; the
-  // bits before start do not count. The bytes behind filled are old ones.
-  std::size_t chunk;
-  std::uint64_t mask;
-  if (start == channel.maskFrom) {
-    chunk = channel.maskChunk;
-    mask = channel.mask;
-  } else {
-    chunk = start & ~(ChunkSize - 1);
-    mask = ChunkMask(buffer + chunk) & (~std::uint64_t{0} << (start - chunk));
+  std::size_t chunk = start / ChunkSize;
+  if (chunk < channel.maskedFrom || chunk + 1 >= channel.maskedTo) {
+    if (!MakeMasks(channel, chunk)) return ReadAnyLine(channel);
   }
-  std::size_t at;
-  for (;;) {
-    while (mask == 0) {
-      chunk += ChunkSize;
-      // A line that may be too long goes the whole way, which knows.
-      if (chunk >= filled || chunk - start > MaxLineLength - ChunkSize) {
-        return ReadAnyLine(channel);
-      }
-      mask = ChunkMask(buffer + chunk);
-      // The line may start at the chunk's second byte, behind the LF of a
-      // CR LF over the end of the chunk before.
-      if (start > chunk) mask &= ~std::uint64_t{1};
-    }
-    at = chunk + static_cast<unsigned>(__builtin_ctzll(mask));
-    if (buffer[at] == '\r') break;
-    if (IsLineByte(buffer[at])) return ReadAnyLine(channel);
-    mask &= mask - 1;
-  }
+  // The first line byte from start on in this chunk and the next one: in the
+  // next one when this one holds none; at its last byte when neither does.
+  const std::uint64_t* masks = channel.masks.get();
+  std::size_t skip = start % ChunkSize;
+  std::uint64_t here = masks[chunk] >> skip;
+  std::uint64_t none = std::uint64_t{0} - static_cast<std::uint64_t>(here == 0);
+  std::uint64_t bits = here | ((masks[chunk + 1] | std::uint64_t{1} << 63) & none);
+  std::size_t at =
+      start + static_cast<unsigned>(__builtin_ctzll(bits)) + (none & (ChunkSize - skip));
   // The usual line: a CR ends it with the byte behind it buffered (LF or
-  // not). Anything else (the end of the buffer, a NUL, an LF, 26, a line
-  // that may be too long; nothing left at all) goes the whole way.
-  if (at + 1 >= filled) return ReadAnyLine(channel);
-  mask &= mask - 1;  // the CR
+  // not). Any other line goes on from there.
+  if (buffer[at] != '\r' || at + 1 >= channel.filled) return ReadOnFrom(channel, at);
   std::size_t next = at + 1;
-  if (buffer[next] == '\n') {
-    ++next;
-    mask &= mask - 1;  // the LF, when it is in the chunk
-  }
-  channel.maskFrom = next;
-  channel.maskChunk = chunk;
-  channel.mask = mask;
+  if (buffer[next] == '\n') ++next;
   channel.position = next;
   return {buffer + start, at - start};
 }
