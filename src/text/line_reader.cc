@@ -95,8 +95,8 @@ std::uint64_t LowBytes(const char* at) {
   return mask;
 }
 
-// The mask of a chunk: a bit for each byte up to 26, a superset of the line
-// bytes that the reader tests byte by byte.
+// The mask of a chunk: a bit for each byte up to 26, so for each line byte
+// and the few others below 27; the reader tests the byte a bit points at.
 std::uint64_t ChunkMask(const char* chunk) { return LowBytes(chunk); }
 
 // The first line byte in [from, end), or end when there is none. The 64
