@@ -190,22 +190,25 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
   };
   auto take = [&](std::size_t k) {
     const PieceOfLines& piece = pieces[k];
+    // The entries built ahead are taken without a look at their lines,
+    // which the crew wrote: i may then stay behind the line at next, and
+    // catches up over the lines before it.
     std::size_t built = 0;  // the next entry built ahead
     for (std::size_t i = 0; i < piece.lines.size();) {
-      const LookedAt& looked = piece.lines[i];
-      if (looked.begin < next) {  // in an entry built ahead in the piece before
-        ++i;
-        continue;
-      }
-      if (looked.begin != next) break;  // never: the pieces meet at their lines
-      while (built < piece.entries.size() && piece.entries[built].begin < looked.begin) ++built;
-      if (built < piece.entries.size() && piece.entries[built].begin == looked.begin) {
-        const AheadEntry& entry = piece.entries[built];
+      while (built < piece.entries.size() && piece.entries[built].begin < next) ++built;
+      if (built < piece.entries.size() && piece.entries[built].begin == next) {
+        const AheadEntry& entry = piece.entries[built++];
         TakeEntryBuiltAhead(state, held, view, piece, entry);
         next = entry.end;
         i += entry.lines;
         continue;
       }
+      const LookedAt& looked = piece.lines[i];
+      if (looked.begin < next) {  // in an entry taken already
+        ++i;
+        continue;
+      }
+      if (looked.begin != next) break;  // never: the pieces meet at their lines
       StatementCheck();
       std::string_view line = view.substr(looked.begin, looked.length);
       std::string_view quiet = line.substr(looked.valueAt, looked.valueLength);
