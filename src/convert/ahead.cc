@@ -8,11 +8,8 @@
 namespace spaltier {
 namespace {
 
-// A piece stops building entries once its rows, values and items take this
-// many bytes; an entry gives up when they would take four times as many,
-// and when its own lines take more than this.
-constexpr std::size_t PieceBuildBytes = std::size_t{1} << 20;
-constexpr std::size_t PieceMostBytes = 4 * PieceBuildBytes;
+// An entry whose lines take more than this is left to the conversion.
+constexpr std::size_t EntryMostBytes = std::size_t{1} << 20;
 constexpr std::int16_t MostOccurrences = 32767;
 // What the conversion's texts may take for an entry beyond its values: a
 // trace line or a duplicate report (a name and a value each) and the spare
@@ -28,15 +25,15 @@ LookedAt LookAtLine(std::size_t begin, std::string_view line, std::size_t end,
                     const AheadContext& context) {
   LookedAt looked;
   looked.begin = static_cast<std::uint32_t>(begin);
-  looked.length = static_cast<std::uint32_t>(line.size());
-  looked.end = static_cast<std::uint32_t>(end);
+  looked.length = static_cast<std::uint16_t>(line.size());
+  looked.endLength = static_cast<std::uint8_t>(end - begin - line.size());
   looked.marker = line == context.settings.entryMarker.View();
   if (looked.marker) return looked;
   std::string_view delimiter = context.settings.labelDelimiter.View();
-  looked.p = FindView(line, delimiter);
+  looked.p = static_cast<std::uint16_t>(FindView(line, delimiter));
   if (looked.p == 0) return looked;
-  looked.position = context.columns.index.Find(
-      context.columns.names, line.substr(0, static_cast<std::size_t>(looked.p - 1)));
+  looked.position = static_cast<std::uint16_t>(context.columns.index.Find(
+      context.columns.names, line.substr(0, static_cast<std::size_t>(looked.p - 1))));
   std::string_view raw = line.substr(static_cast<std::size_t>(looked.p - 1) + delimiter.size());
   std::string_view value;
   looked.quiet = NormalisesQuietly(context.substitutions, raw, value);
@@ -52,7 +49,8 @@ LookedAt LookAtLine(std::size_t begin, std::string_view line, std::size_t end,
 // rewrite would end the run at the text limit.
 class RecordedRewrite final : public ValueRewrite {
  public:
-  RecordedRewrite(PieceOfLines& piece, std::uint32_t line) : piece_(piece), line_(line) {}
+  RecordedRewrite(PieceOfLines& piece, std::size_t mostBytes, std::uint32_t line)
+      : piece_(piece), mostBytes_(mostBytes), line_(line) {}
   void Start(std::string_view value) override {
     value_.assign(value);
     started = true;
@@ -61,7 +59,7 @@ class RecordedRewrite final : public ValueRewrite {
   bool Replace(int position, int count, std::string_view replacement) override {
     std::size_t length = value_.size() - static_cast<std::size_t>(count) + replacement.size();
     if (length > static_cast<std::size_t>(MaxTextLength)) return false;
-    if (PieceBytesUsed(piece_) > PieceMostBytes) return false;
+    if (PieceBytesUsed(piece_) > mostBytes_) return false;
     value_.replace(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(count),
                    replacement);
     return true;
@@ -80,6 +78,7 @@ class RecordedRewrite final : public ValueRewrite {
 
  private:
   PieceOfLines& piece_;
+  std::size_t mostBytes_;
   std::uint32_t line_;
   std::string value_;
 };
@@ -117,8 +116,8 @@ class EntryBuilder {
   bool Fill(LineAt lineAt, std::size_t count) {
     // The conversion may keep every value of an entry as a text of its own:
     // the entry must fit the text store whatever the conversion keeps.
-    std::size_t bytes = lineAt(count - 1).end - lineAt(0).begin;
-    if (bytes > PieceBuildBytes || bytes + StoreReserve > context_.storeRoom) return false;
+    std::size_t bytes = lineAt(count - 1).End() - lineAt(0).begin;
+    if (bytes > EntryMostBytes || bytes + StoreReserve > context_.storeRoom) return false;
     bool duplicateInEntry = false;
     for (std::size_t k = 1; k < count; ++k) {
       const LookedAt& looked = lineAt(k);
@@ -140,7 +139,7 @@ class EntryBuilder {
         AddItem(AheadItem::Kind::Duplicate, looked.position, k, slot);
         duplicateInEntry = true;
       }
-      if (PieceBytesUsed(piece_) > PieceMostBytes) return false;
+      if (PieceBytesUsed(piece_) > context_.pieceMostBytes) return false;
     }
     return true;
   }
@@ -155,7 +154,7 @@ class EntryBuilder {
     std::string_view text = view_.substr(looked.begin, looked.length);
     std::string_view raw = text.substr(static_cast<std::size_t>(looked.p - 1) +
                                        context_.settings.labelDelimiter.View().size());
-    RecordedRewrite rewrite(piece_, line);
+    RecordedRewrite rewrite(piece_, context_.pieceMostBytes, line);
     std::string_view normalised;
     if (!RewriteValue(context_.substitutions, raw, rewrite, normalised)) return false;
     value.length = static_cast<std::uint32_t>(normalised.size());
@@ -189,14 +188,14 @@ class EntryBuilder {
 
   template <typename LineAt>
   bool AddRow(LineAt lineAt, std::size_t count, std::size_t itemsBefore, std::size_t bytesBefore) {
-    std::size_t lines = lineAt(count - 1).end - lineAt(0).begin;
+    std::size_t lines = lineAt(count - 1).End() - lineAt(0).begin;
     std::size_t rewritten = piece_.bytes.size() - bytesBefore;
     if (lines + rewritten + StoreReserve > context_.storeRoom) return false;
     std::size_t most = context_.emptyRow.size() + lines + rewritten;
-    if (piece_.rows.size() + most > PieceMostBytes) return false;
+    if (piece_.rows.size() + most > context_.pieceMostBytes) return false;
     AheadEntry entry;
     entry.begin = lineAt(0).begin;
-    entry.end = lineAt(count - 1).end;
+    entry.end = lineAt(count - 1).End();
     entry.lines = static_cast<std::uint32_t>(count);
     entry.firstItem = static_cast<std::uint32_t>(itemsBefore);
     entry.items = static_cast<std::uint32_t>(piece_.items.size() - itemsBefore);
@@ -223,7 +222,7 @@ class EntryBuilder {
 // ends its last entry: false when none comes in the view first.
 bool LookAtTail(std::string_view view, const PieceOfLines& piece, const AheadContext& context,
                 std::vector<LookedAt>& tail) {
-  std::size_t at = piece.lines.back().end;
+  std::size_t at = piece.lines.back().End();
   std::string_view line;
   bool plain = true;
   for (;;) {
@@ -243,7 +242,7 @@ void BuildEntries(std::string_view view, const AheadContext& context, PieceOfLin
   if (i == n) return;
   EntryBuilder builder(view, context, piece);
   std::vector<LookedAt> tail;
-  while (i < n && PieceBytesUsed(piece) < PieceBuildBytes) {
+  while (i < n && PieceBytesUsed(piece) < context.pieceBuildBytes) {
     std::size_t j = i + 1;
     while (j < n && !lines[j].marker) ++j;
     if (j < n) {

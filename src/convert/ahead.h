@@ -26,18 +26,22 @@
 namespace spaltier {
 
 // A line of the view: where it lies, and what the conversion makes of it.
+// Kept small: a piece holds one for each of its lines, and lines may be
+// empty.
 struct LookedAt {
   std::uint32_t begin = 0;
-  std::uint32_t length = 0;
-  std::uint32_t end = 0;  // behind its line end
-  bool marker = false;
-  int p = 0;         // the delimiter's position, 0: none
-  int position = 0;  // the label's column, 0: none
+  std::uint16_t length = 0;    // plain lines are at most 32766 bytes
+  std::uint16_t p = 0;         // the delimiter's position, 0: none
+  std::uint16_t position = 0;  // the label's column, 0: none
   // The value normalises quietly to line[valueAt, valueAt + valueLength).
-  bool quiet = false;
   std::uint16_t valueAt = 0;
   std::uint16_t valueLength = 0;
+  std::uint8_t endLength : 2 = 1;  // the line end: CR (1) or CR LF (2)
+  bool marker : 1 = false;
+  bool quiet : 1 = false;
+  std::uint32_t End() const { return begin + length + endLength; }  // behind the line end
 };
+static_assert(sizeof(LookedAt) == 16);
 
 // What a line of an entry built ahead shows or logs, in order: a
 // replacement (Echo), the semicolon warning, a trace line, a duplicate
@@ -80,6 +84,12 @@ struct AheadContext {
   std::string_view emptyRow;  // EmptyRow
   std::size_t storeRoom = 0;  // TextStoreRoom when the crew started
   bool buildEntries = false;  // rows are built (there are columns)
+  // A piece builds no more entries once its rows, values and items take
+  // pieceBuildBytes, and an entry gives up when they would pass
+  // pieceMostBytes: the pieces of a view stay within a few MB, also when
+  // the rows are far wider than the lines (400 columns, one value each).
+  std::size_t pieceBuildBytes = 0;
+  std::size_t pieceMostBytes = 0;
 };
 
 // Looks at the lines that start in view[from..to), and builds the entries

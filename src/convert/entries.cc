@@ -179,9 +179,17 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
   const std::size_t pieceBytes = PieceSize();
   std::size_t count = (view.size() + pieceBytes - 1) / pieceBytes;
   pieces.resize(count);
-  const AheadContext context{state.settings,      state.columns,
-                             state.substitutions, EmptyRow(state.settings, state.columns),
-                             TextStoreRoom(),     state.columns.Count() > 0};
+  // Twice the piece's size for its rows, but room for a few wide rows
+  // also in the tiny pieces of the tests.
+  const std::size_t build = std::max<std::size_t>(2 * pieceBytes, 64 * 1024);
+  const AheadContext context{state.settings,
+                             state.columns,
+                             state.substitutions,
+                             EmptyRow(state.settings, state.columns),
+                             TextStoreRoom(),
+                             state.columns.Count() > 0,
+                             build,
+                             4 * build};
   std::size_t next = 0;  // behind the last line taken
   bool whole = true;     // every line of the view taken
   auto job = [&](std::size_t k) {
@@ -214,7 +222,7 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
       std::string_view quiet = line.substr(looked.valueAt, looked.valueLength);
       TakeLine(state, held, line, looked.marker, looked.p, looked.position,
                looked.quiet ? &quiet : nullptr);
-      next = looked.end;
+      next = looked.End();
       ++i;
     }
     if (piece.plain &&

@@ -274,20 +274,46 @@ Text ReadLine(int number) { return Text(ReadLineView(number)); }
 
 namespace {
 
-// The index behind the last line start in buffer[from..to) that a CR
-// proves: a CR ends a line unless it directly follows the LFs of a line, so
-// one at from (a line start) or behind a byte other than LF does; the LF
-// behind it belongs to its line end, so the byte behind the CR must be
-// buffered. from when there is none.
+constexpr std::size_t NoLineEnd = ~std::size_t{0};
+
+// The index behind the line that begins at start, by the line rules: a CR
+// ends it unless it stands right behind the LFs of the line, and takes the
+// LF behind it along. NoLineEnd when the line's end, or the byte behind its
+// CR, is not in buffer[start..to).
+std::size_t BehindLine(const char* buffer, std::size_t start, std::size_t to) {
+  for (std::size_t at = start; at < to;) {
+    char byte = buffer[at++];
+    if (byte == '\n') {
+      while (at < to && buffer[at] == '\n') ++at;
+      if (at < to && buffer[at] == '\r') ++at;  // belongs to the line
+    } else if (byte == '\r') {
+      if (at == to) return NoLineEnd;
+      return buffer[at] == '\n' ? at + 1 : at;
+    }
+  }
+  return NoLineEnd;
+}
+
+// The index behind the last line in buffer[from..to) that ends there, from
+// a line start at from. Looking back from to, a CR proves a line start
+// behind it when it stands at from or behind a byte other than LF (one
+// behind an LF may belong to that LF's line); the lines behind the last
+// such CR are then followed by the rules. That also covers a run of empty
+// lines, each of whose CRs stands behind an LF.
 std::size_t LastProvenLineStart(const char* buffer, std::size_t from, std::size_t to) {
+  std::size_t proven = from;
   for (std::size_t at = to; at > from + 1;) {
     --at;  // the byte behind a CR at at - 1
     std::size_t cr = at - 1;
     if (buffer[cr] != '\r') continue;
     if (cr > from && buffer[cr - 1] == '\n') continue;
-    return buffer[at] == '\n' ? at + 1 : at;
+    proven = buffer[at] == '\n' ? at + 1 : at;
+    break;
   }
-  return from;
+  for (std::size_t behind; (behind = BehindLine(buffer, proven, to)) != NoLineEnd;) {
+    proven = behind;
+  }
+  return proven;
 }
 
 }  // namespace

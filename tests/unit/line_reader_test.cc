@@ -406,6 +406,36 @@ TEST_F(LineReaderTest, TakeLinesHandsOutWholeLines) {
   }
 }
 
+// Empty lines end in CR LF and begin right behind an LF: their CRs alone do
+// not prove a line start. A buffer that ends in a run of them is still
+// handed out whole, at the end of the file and at the end of a block, not
+// a line per call with the run looked through again each time.
+TEST_F(LineReaderTest, TakeLinesHandsOutRunsOfEmptyLinesAtOnce) {
+  std::string empty;
+  for (int i = 0; i < 10000; ++i) empty += "\r\n";
+  const std::string files[] = {"x\r\n" + empty, Filler(Block - 8000) + empty + "y\r\n" + empty};
+  for (const std::string& file : files) {
+    Put("in.txt", file);
+    OpenChannel("I", 1, Path("in.txt"));
+    Lines got;
+    std::size_t views = 0;
+    for (;;) {
+      std::string_view view = TakeLines(1);
+      if (!view.empty()) {
+        ++views;
+        Lines lines = ModelLines(std::string(view));
+        got.insert(got.end(), lines.begin(), lines.end());
+        continue;
+      }
+      if (ChannelAtEnd(1)) break;
+      got.emplace_back(ReadLineView(1));
+    }
+    CloseChannel(1);
+    EXPECT_LE(views, 4u);
+    CompareLines("TakeLines", got, ModelLines(file));
+  }
+}
+
 // Generated files of every kind of line, read both ways and compared with
 // the model line by line.
 TEST_F(LineReaderTest, ReadLineAndReadLineViewAgreeOnMixedFiles) {
