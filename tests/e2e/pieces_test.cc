@@ -95,6 +95,8 @@ TEST(Pieces, TablesOfEveryKind) {
   for (int i = 1; i <= 400; ++i) fourHundred += Cat("L", std::to_string(i), ": x\r\n");
   std::string repeats;
   for (int i = 0; i <= 32767; ++i) repeats += "A: 1\r\n";
+  std::string empty;
+  for (int i = 0; i < 3000; ++i) empty += "\r\n";
   const std::string body = "Name: a\r\nOrt: b\r\nname: c\r\nName : d\r\n: e\r\n***\r\nOrt: f\r\n";
   const Table tables[] = {
       {"plain", "***\r\n" + body + body, ""},
@@ -123,6 +125,7 @@ TEST(Pieces, TablesOfEveryKind) {
       {"a value past the text limit",
        "***\r\nA: x ; y\r\nA: z\r\n***\r\nB: " + std::string(20000, 'q') + "\r\n***\r\nC: 1\r\n",
        "q qq\r\n"},
+      {"runs of empty lines", "***\r\nA: 1\r\n" + empty + "***\r\nB: 2\r\n" + empty, ""},
       {"a label too often", "***\r\nB: 0; 1\r\n***\r\n" + repeats + "***\r\nC: 1\r\n", ""},
   };
   for (const Table& t : tables) ExpectSameInPieces(t);
