@@ -2,6 +2,7 @@
 // the reader's block buffer, through ReadLine and ReadLineView alike.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +110,34 @@ class LineReaderTest : public testing::FileTest {
     EXPECT_EQ(FailureOf([] { ReadLine(1); }), ErrInputPastEnd);
     CloseChannel(1);
     return lines;
+  }
+  // The lines of the file as the passes take them: whole views from
+  // TakeLines, split by the line rules, and ReadLineView where none is
+  // handed out; a view is given back, to be read line by line, when
+  // giveBack says so. views counts the views handed out.
+  Lines ReadWithTakeLines(const std::string& file, const std::function<bool()>& giveBack,
+                          std::size_t& views) {
+    Put("in.txt", file);
+    OpenChannel("I", 1, Path("in.txt"));
+    Lines got;
+    views = 0;
+    for (;;) {
+      std::string_view view = TakeLines(1);
+      if (!view.empty()) {
+        ++views;
+        if (giveBack()) {
+          GiveBackLines(1, 0);  // all of it back: read line by line instead
+        } else {
+          Lines lines = ModelLines(std::string(view));
+          got.insert(got.end(), lines.begin(), lines.end());
+          continue;
+        }
+      }
+      if (ChannelAtEnd(1)) break;
+      got.emplace_back(ReadLineView(1));
+    }
+    CloseChannel(1);
+    return got;
   }
   // The lines of the file through ReadLineView, until it reports the end.
   Lines ReadUntilTheEnd(const std::string& file) {
@@ -381,26 +410,9 @@ TEST_F(LineReaderTest, TakeLinesHandsOutWholeLines) {
     // A CR behind the LFs of a line, and a CR LF behind that, near the end
     // of the first block: neither ends a line.
     if (seed >= 14) file = Filler(Block - (seed - 10)) + "ab\n\r\ncd\n\rx\r\n" + file;
-    Put("in.txt", file);
-    OpenChannel("I", 1, Path("in.txt"));
-    Lines got;
     std::size_t views = 0;
-    for (;;) {
-      std::string_view view = TakeLines(1);
-      if (!view.empty()) {
-        ++views;
-        if (below(4) == 0) {
-          GiveBackLines(1, 0);  // all of it back: read line by line instead
-        } else {
-          Lines lines = ModelLines(std::string(view));
-          got.insert(got.end(), lines.begin(), lines.end());
-          continue;
-        }
-      }
-      if (ChannelAtEnd(1)) break;
-      got.emplace_back(ReadLineView(1));
-    }
-    CloseChannel(1);
+    Lines got = ReadWithTakeLines(
+        file, [&] { return below(4) == 0; }, views);
     EXPECT_GT(views, seed == 13 ? 0u : 1u) << "the views end at the blocks and the byte 26";
     CompareLines("TakeLines", got, ModelLines(file));
   }
@@ -415,22 +427,9 @@ TEST_F(LineReaderTest, TakeLinesHandsOutRunsOfEmptyLinesAtOnce) {
   for (int i = 0; i < 10000; ++i) empty += "\r\n";
   const std::string files[] = {"x\r\n" + empty, Filler(Block - 8000) + empty + "y\r\n" + empty};
   for (const std::string& file : files) {
-    Put("in.txt", file);
-    OpenChannel("I", 1, Path("in.txt"));
-    Lines got;
     std::size_t views = 0;
-    for (;;) {
-      std::string_view view = TakeLines(1);
-      if (!view.empty()) {
-        ++views;
-        Lines lines = ModelLines(std::string(view));
-        got.insert(got.end(), lines.begin(), lines.end());
-        continue;
-      }
-      if (ChannelAtEnd(1)) break;
-      got.emplace_back(ReadLineView(1));
-    }
-    CloseChannel(1);
+    Lines got = ReadWithTakeLines(
+        file, [] { return false; }, views);
     EXPECT_LE(views, 4u);
     CompareLines("TakeLines", got, ModelLines(file));
   }
