@@ -190,21 +190,30 @@ std::vector<std::string> TableOfLabels(int count) {
   return lines;
 }
 
+// The passes take large tables in pieces on several threads; the test build
+// does so on tables of any size ("" takes the lines one by one).
+const char* const WaysToTakeLines[] = {"", "1", "40", "100000"};
+
 TEST(ColumnDiscovery, FourHundredColumnsAreAccepted) {
   std::vector<std::string> lines = TableOfLabels(400);
   lines.push_back("***");
   lines.push_back(Label(1) + ": wieder");  // known labels pass at the limit
   lines.push_back(Label(400) + ": wieder");
-  Scratch scratch;
-  scratch.Write("liste.txt", Lines(lines));
-  RunResult result = scratch.Run({"liste.txt"});
-  ASSERT_EQ(result.status, 0) << Describe(scratch, result);
-  std::string head = HeadUpToSettings("LISTE.TXT") + Lines({" 400 Spalten"});
-  EXPECT_EQ(result.out.substr(0, head.size()), head) << Describe(scratch, result);
-  std::string header;
-  for (int i = 1; i <= 400; ++i) header += (i > 1 ? ";\"" : "\"") + Label(i) + "\"";
-  std::string out = scratch.Read("spaltier.out");
-  EXPECT_EQ(out.substr(0, out.find("\r\n")), header);
+  for (const char* pieces : WaysToTakeLines) {
+    SCOPED_TRACE(std::string("pieces of ") + pieces);
+    Scratch scratch;
+    scratch.Write("liste.txt", Lines(lines));
+    RunOptions options;
+    options.pieceBytes = pieces;
+    RunResult result = scratch.Run({"liste.txt"}, options);
+    ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+    std::string head = HeadUpToSettings("LISTE.TXT") + Lines({" 400 Spalten"});
+    EXPECT_EQ(result.out.substr(0, head.size()), head) << Describe(scratch, result);
+    std::string header;
+    for (int i = 1; i <= 400; ++i) header += (i > 1 ? ";\"" : "\"") + Label(i) + "\"";
+    std::string out = scratch.Read("spaltier.out");
+    EXPECT_EQ(out.substr(0, out.find("\r\n")), header);
+  }
 }
 
 TEST(ColumnDiscovery, FourHundredFirstColumnStops) {
@@ -212,31 +221,40 @@ TEST(ColumnDiscovery, FourHundredFirstColumnStops) {
     const char* what;
     bool sndPresent;
     bool sorted;
+    bool labelBehind;
   };
-  const LimitCase cases[] = {{"spaltier.snd absent", false, false},
-                             {"spaltier.snd present", true, false},
-                             {"with the sort option", false, true}};
+  // The 401st label is the table's last line: a limit that acted one label
+  // late would never stop.
+  const LimitCase cases[] = {{"spaltier.snd absent", false, false, false},
+                             {"spaltier.snd present", true, false, false},
+                             {"with the sort option", false, true, false},
+                             {"a label behind the 401st", false, false, true}};
   for (const LimitCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<std::string> lines = TableOfLabels(401);
-    lines.push_back(Label(402) + ": nie");
-    Scratch scratch;
-    WriteEarlierOutputs(scratch);
-    if (c.sndPresent) scratch.Write("spaltier.snd", Lines({"a b"}));
-    scratch.Write("liste.txt", Lines(lines));
-    std::vector<std::string> arguments{"liste.txt"};
-    if (c.sorted) arguments.push_back("/sort");
-    RunResult result = scratch.Run(arguments);
-    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
-    EXPECT_TRUE(Matches(result.out, Literal(HeadUpToSettings("LISTE.TXT") +
-                                            Lines({"Die max. Anzahl von 400 Spalten ist erreicht.",
-                                                   "Kontaktieren Sie den Programmierer"})) +
-                                        StopTailPattern()))
-        << Describe(scratch, result);
-    ExpectEarlierOutputsKept(scratch);
-    ASSERT_TRUE(scratch.Exists("spaltier.snd"));
-    EXPECT_EQ(scratch.Read("spaltier.snd"), c.sndPresent ? Lines({"a b"}) : "");
-    EXPECT_EQ(scratch.Read("spaltier.inp"), Lines(lines));
+    for (const char* pieces : WaysToTakeLines) {
+      SCOPED_TRACE(Cat(c.what, ", pieces of ", pieces));
+      std::vector<std::string> lines = TableOfLabels(401);
+      if (c.labelBehind) lines.push_back(Label(402) + ": nie");
+      Scratch scratch;
+      WriteEarlierOutputs(scratch);
+      if (c.sndPresent) scratch.Write("spaltier.snd", Lines({"a b"}));
+      scratch.Write("liste.txt", Lines(lines));
+      std::vector<std::string> arguments{"liste.txt"};
+      if (c.sorted) arguments.push_back("/sort");
+      RunOptions options;
+      options.pieceBytes = pieces;
+      RunResult result = scratch.Run(arguments, options);
+      EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+      EXPECT_TRUE(
+          Matches(result.out, Literal(HeadUpToSettings("LISTE.TXT") +
+                                      Lines({"Die max. Anzahl von 400 Spalten ist erreicht.",
+                                             "Kontaktieren Sie den Programmierer"})) +
+                                  StopTailPattern()))
+          << Describe(scratch, result);
+      ExpectEarlierOutputsKept(scratch);
+      ASSERT_TRUE(scratch.Exists("spaltier.snd"));
+      EXPECT_EQ(scratch.Read("spaltier.snd"), c.sndPresent ? Lines({"a b"}) : "");
+      EXPECT_EQ(scratch.Read("spaltier.inp"), Lines(lines));
+    }
   }
 }
 

@@ -142,6 +142,38 @@ TEST(ConvertEntries, RepeatsInEntryFourAreReportedAndTraced) {
       << scratch.Read("spaltier.log");
 }
 
+// A label's count in one entry is a 16-bit number: its 32768th field line
+// ends the run with "Überlauf", right behind the report of the 32767th, also
+// when the lines are taken in pieces.
+TEST(ConvertEntries, TheRepeatPast32767Overflows) {
+  std::vector<std::string> table = {"#"};
+  table.insert(table.end(), 32768, "A: 1");
+  std::string reports;
+  std::vector<std::string> log;
+  for (int k = 2; k <= 32767; ++k) {
+    std::string report = Cat("\"A\" zum ", std::to_string(k), " Mal beim Eintrag 1 (1).");
+    reports += Lines({report});
+    if (k > 2) log.push_back("- \"A\": 1");
+    log.push_back(report);
+  }
+  for (const char* pieces : {"", "1", "100000"}) {
+    SCOPED_TRACE(std::string("pieces of ") + pieces);
+    Scratch scratch;
+    scratch.Write("t.txt", Lines(table));
+    RunOptions options;
+    options.pieceBytes = pieces;
+    RunResult result = scratch.Run({"t.txt"}, options);
+    EXPECT_EQ(result.status, 1) << result.err;
+    // Too long for a pattern as a whole: the reports, then the report's tail.
+    std::string before = HeadUpToSettings("T.TXT") + CountLine(1) + reports;
+    ASSERT_EQ(result.out.substr(0, before.size()), before);
+    EXPECT_TRUE(Matches(result.out.substr(before.size()), ReportPattern("\x9a"
+                                                                        "berlauf")))
+        << result.out.substr(before.size());
+    EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("T.TXT", log));
+  }
+}
+
 TEST(ConvertEntries, OverrideLinesHoldingTheDelimiterFillTheSpareSlot) {
   // Both override lines hold ": ", so both are field lines of entry 1 with
   // the label "###", which is no column.
