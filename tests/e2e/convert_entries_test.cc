@@ -2,6 +2,8 @@
 // field lines, which rows spaltier.out gets, and which labels repeat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "expect.h"
 #include "harness.h"
 
@@ -166,11 +168,15 @@ TEST(ConvertEntries, TheRepeatPast32767Overflows) {
     EXPECT_EQ(result.status, 1) << result.err;
     // Too long for a pattern as a whole: the reports, then the report's tail.
     std::string before = HeadUpToSettings("T.TXT") + CountLine(1) + reports;
-    ASSERT_EQ(result.out.substr(0, before.size()), before);
+    auto differs =
+        std::mismatch(before.begin(), before.end(), result.out.begin(), result.out.end());
+    ASSERT_TRUE(differs.first == before.end())
+        << "the console differs from byte " << differs.first - before.begin() << ": "
+        << result.out.substr(static_cast<std::size_t>(differs.second - result.out.begin()), 200);
     EXPECT_TRUE(Matches(result.out.substr(before.size()), ReportPattern("\x9a"
                                                                         "berlauf")))
         << result.out.substr(before.size());
-    EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("T.TXT", log));
+    EXPECT_TRUE(scratch.Read("spaltier.log") == CutLog("T.TXT", log));
   }
 }
 
