@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "state/field_lines.h"
 #include "state/files.h"
 #include "text/channels.h"
 #include "text/console.h"
@@ -42,20 +43,29 @@ void StopAtColumnLimit() {
   StopRun();
 }
 
-void AddLabel(std::string_view label, ColumnTable& columns);
+// The label of a field line; false for any other line.
+bool LabelOfLine(std::string_view line, const RunSettings& settings, std::string_view& label) {
+  int p = DelimiterAt(line, settings);
+  if (p == 0) return false;
+  label = LabelOf(line, p);
+  return true;
+}
 
-void TakeLabel(std::string_view line, const RunSettings& settings, ColumnTable& columns) {
-  int p = FindView(line, settings.labelDelimiter.View());
-  if (p == 0) return;
-  AddLabel(line.substr(0, static_cast<std::size_t>(p - 1)), columns);
+bool IsColumn(const ColumnTable& columns, std::string_view label) {
+  return columns.index.Find(columns.names, label) != 0;
 }
 
 // A label that is no column yet becomes one.
 void AddLabel(std::string_view label, ColumnTable& columns) {
-  if (columns.index.Find(columns.names, label) != 0) return;
+  if (IsColumn(columns, label)) return;
   if (columns.Count() == MaxColumns) StopAtColumnLimit();
   columns.names.emplace_back(label);
   columns.index.Add(columns.names, columns.Count());
+}
+
+void TakeLabel(std::string_view line, const RunSettings& settings, ColumnTable& columns) {
+  std::string_view label;
+  if (LabelOfLine(line, settings, label)) AddLabel(label, columns);
 }
 
 // What a piece of lines gives: its labels that were no column when it
@@ -72,7 +82,7 @@ struct PieceLabels {
 // line that holds byte from - 1), with the labels that are no column of the table as
 // it stands; the table does not change while the pieces are worked on.
 void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
-                   std::string_view delimiter, const ColumnTable& columns, PieceLabels& piece) {
+                   const RunSettings& settings, const ColumnTable& columns, PieceLabels& piece) {
   bool plain = true;
   std::size_t at = PieceStart(view, from, plain);
   if (!plain) {
@@ -88,10 +98,8 @@ void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
       piece.plain = plain;
       return;
     }
-    int p = FindView(line, delimiter);
-    if (p == 0) continue;
-    std::string_view label = line.substr(0, static_cast<std::size_t>(p - 1));
-    if (columns.index.Find(columns.names, label) != 0) continue;
+    std::string_view label;
+    if (!LabelOfLine(line, settings, label) || IsColumn(columns, label)) continue;
     if (seen.insert(label).second) piece.labels.push_back(label);
   }
 }
@@ -101,7 +109,6 @@ void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
 // order, as line by line. A piece with a line that is not plain gives its
 // lines back: they are taken one by one for a while, then in pieces again.
 void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
-  std::string_view delimiter = settings.labelDelimiter.View();
   const std::size_t pieceBytes = PieceSize();
   std::vector<PieceLabels> pieces;
   PieceRetries retries;
@@ -125,7 +132,7 @@ void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
     pieces.assign(count, PieceLabels{});
     RunPieces(count, [&](std::size_t k) {
       std::size_t to = (k + 1) * pieceBytes < view.size() ? (k + 1) * pieceBytes : view.size();
-      FindNewLabels(view, k * pieceBytes, to, delimiter, columns, pieces[k]);
+      FindNewLabels(view, k * pieceBytes, to, settings, columns, pieces[k]);
     });
     for (const PieceLabels& piece : pieces) {
       StatementCheck();

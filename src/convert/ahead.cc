@@ -3,18 +3,16 @@
 #include <array>
 
 #include "convert/csv_output.h"
+#include "convert/duplicate_log.h"
+#include "convert/field_rules.h"
 #include "convert/normalise.h"
+#include "text/numbers.h"
 
 namespace spaltier {
 namespace {
 
 // An entry whose lines take more than this is left to the conversion.
 constexpr std::size_t EntryMostBytes = std::size_t{1} << 20;
-constexpr std::int16_t MostOccurrences = 32767;
-// What the conversion's texts may take for an entry beyond its values: a
-// trace line or a duplicate report (a name and a value each) and the spare
-// slot's value, with room to spare.
-constexpr std::size_t StoreReserve = 8 * static_cast<std::size_t>(MaxTextLength);
 
 std::size_t PieceBytesUsed(const PieceOfLines& piece) {
   return piece.rows.size() + piece.bytes.size() + piece.items.size() * sizeof(AheadItem);
@@ -27,16 +25,14 @@ LookedAt LookAtLine(std::size_t begin, std::string_view line, std::size_t end,
   looked.begin = static_cast<std::uint32_t>(begin);
   looked.length = static_cast<std::uint16_t>(line.size());
   looked.endLength = static_cast<std::uint8_t>(end - begin - line.size());
-  looked.marker = line == context.settings.entryMarker.View();
-  if (looked.marker) return looked;
-  std::string_view delimiter = context.settings.labelDelimiter.View();
-  looked.p = static_cast<std::uint16_t>(FindView(line, delimiter));
-  if (looked.p == 0) return looked;
-  looked.position = static_cast<std::uint16_t>(context.columns.index.Find(
-      context.columns.names, line.substr(0, static_cast<std::size_t>(looked.p - 1))));
-  std::string_view raw = line.substr(static_cast<std::size_t>(looked.p - 1) + delimiter.size());
+  LineKind kind = ClassifyLine(line, context.settings, context.columns);
+  looked.marker = kind.marker;
+  looked.p = static_cast<std::uint16_t>(kind.p);
+  looked.position = static_cast<std::uint16_t>(kind.position);
+  if (kind.p == 0) return looked;
   std::string_view value;
-  looked.quiet = NormalisesQuietly(context.substitutions, raw, value);
+  looked.quiet =
+      NormalisesQuietly(context.substitutions, RawValueOf(line, kind.p, context.settings), value);
   if (looked.quiet && !value.empty()) {
     looked.valueAt = static_cast<std::uint16_t>(value.data() - line.data());
     looked.valueLength = static_cast<std::uint16_t>(value.size());
@@ -54,14 +50,16 @@ class RecordedRewrite final : public ValueRewrite {
   void Start(std::string_view value) override {
     value_.assign(value);
     started = true;
+    peak = value_.size();
   }
   std::string_view Value() const override { return value_; }
   bool Replace(int position, int count, std::string_view replacement) override {
     std::size_t length = value_.size() - static_cast<std::size_t>(count) + replacement.size();
-    if (length > static_cast<std::size_t>(MaxTextLength)) return false;
+    if (!FitsInText(length)) return false;
     if (PieceBytesUsed(piece_) > mostBytes_) return false;
     value_.replace(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(count),
                    replacement);
+    if (length > peak) peak = length;
     return true;
   }
   void Check() override {}
@@ -75,6 +73,7 @@ class RecordedRewrite final : public ValueRewrite {
   void Warn(std::string_view) override { warned = true; }
   bool started = false;  // the value was rewritten
   bool warned = false;
+  std::size_t peak = 0;  // the longest the rewritten value grew
 
  private:
   PieceOfLines& piece_;
@@ -90,7 +89,9 @@ struct WorkSlot {
   std::int16_t occurrences = 0;
 };
 
-// Builds entries, one at a time, as the conversion would fill its slots.
+// Builds entries, one at a time, by the rules of a field line, as the
+// conversion would fill its slots; it is their sink (field_rules.h), which
+// records what each line shows.
 class EntryBuilder {
  public:
   EntryBuilder(std::string_view view, const AheadContext& context, PieceOfLines& piece)
@@ -106,76 +107,82 @@ class EntryBuilder {
       piece_.items.resize(itemsBefore);
       piece_.bytes.resize(bytesBefore);
     }
-    for (int position : filled_) slots_[static_cast<std::size_t>(position - 1)] = WorkSlot{};
-    filled_.clear();
-    filledBits_.fill(0);
+    for (int position : filled_.order) slots_[static_cast<std::size_t>(position - 1)] = WorkSlot{};
+    filled_.Clear();
+    duplicateInEntry_ = false;
+    storeNeed_ = 0;
+  }
+
+  // The sink of the rules of a field line.
+  WorkSlot& SlotOf(int position) { return slots_[static_cast<std::size_t>(position - 1)]; }
+  std::int16_t Occurrences(const WorkSlot& slot) const { return slot.occurrences; }
+  FilledColumns& Filled() { return filled_; }
+  bool Normalise(WorkSlot& slot, std::string_view raw) {
+    if (looked_->quiet) {
+      slot.inView = true;
+      slot.at = looked_->begin + looked_->valueAt;
+      slot.length = looked_->valueLength;
+      storeNeed_ += slot.length;
+      return true;
+    }
+    RecordedRewrite rewrite(piece_, context_.pieceMostBytes, line_);
+    std::string_view normalised;
+    if (!RewriteValue(context_.substitutions, raw, rewrite, normalised)) return false;
+    slot.length = static_cast<std::uint32_t>(normalised.size());
+    slot.inView = !rewrite.started;
+    if (slot.inView) {
+      slot.at = static_cast<std::uint32_t>(normalised.data() - view_.data());
+    } else {
+      slot.at = static_cast<std::uint32_t>(piece_.bytes.size());
+      piece_.bytes.append(normalised);
+    }
+    // The conversion keeps a rewritten value in a text, which grew as far
+    // as the rewrite did; any other value it may have to copy.
+    storeNeed_ += rewrite.started ? rewrite.peak : normalised.size();
+    if (rewrite.warned) AddItem(AheadItem::Kind::Warning, 0, slot);
+    return true;
+  }
+  bool Count(WorkSlot& slot) {
+    if (CanOverflow(slot.occurrences, 1)) return false;
+    ++slot.occurrences;
+    return true;
+  }
+  bool DuplicateInEntry() const { return duplicateInEntry_; }
+  void Trace(int position, const WorkSlot& slot) {
+    AddItem(AheadItem::Kind::Trace, position, slot);
+  }
+  void Report(int position, const WorkSlot& slot) {
+    AddItem(AheadItem::Kind::Duplicate, position, slot);
+    duplicateInEntry_ = true;
   }
 
  private:
   template <typename LineAt>
   bool Fill(LineAt lineAt, std::size_t count) {
-    // The conversion may keep every value of an entry as a text of its own:
-    // the entry must fit the text store whatever the conversion keeps.
     std::size_t bytes = lineAt(count - 1).End() - lineAt(0).begin;
-    if (bytes > EntryMostBytes || bytes + StoreReserve > context_.storeRoom) return false;
-    bool duplicateInEntry = false;
+    if (bytes > EntryMostBytes) return false;
     for (std::size_t k = 1; k < count; ++k) {
       const LookedAt& looked = lineAt(k);
       if (looked.p == 0) continue;
       if (looked.position == 0) return false;  // the spare slot: the conversion's own
-      WorkSlot& slot = slots_[static_cast<std::size_t>(looked.position - 1)];
-      if (slot.occurrences == MostOccurrences) return false;
-      WorkSlot value;
-      if (!ValueOf(looked, static_cast<std::uint32_t>(k), value)) return false;
-      if (slot.occurrences == 0) {
-        filled_.push_back(looked.position);
-        std::size_t bit = static_cast<std::size_t>(looked.position - 1);
-        filledBits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-      }
-      value.occurrences = static_cast<std::int16_t>(slot.occurrences + 1);
-      slot = value;
-      if (duplicateInEntry) AddItem(AheadItem::Kind::Trace, looked.position, k, slot);
-      if (slot.occurrences > 1) {
-        AddItem(AheadItem::Kind::Duplicate, looked.position, k, slot);
-        duplicateInEntry = true;
+      looked_ = &looked;
+      line_ = static_cast<std::uint32_t>(k);
+      std::string_view line = view_.substr(looked.begin, looked.length);
+      if (!TakeFieldLine(*this, looked.position, RawValueOf(line, looked.p, context_.settings))) {
+        return false;
       }
       if (PieceBytesUsed(piece_) > context_.pieceMostBytes) return false;
     }
     return true;
   }
 
-  // The normalised value of a field line.
-  bool ValueOf(const LookedAt& looked, std::uint32_t line, WorkSlot& value) {
-    if (looked.quiet) {
-      value.at = looked.begin + looked.valueAt;
-      value.length = looked.valueLength;
-      return true;
-    }
-    std::string_view text = view_.substr(looked.begin, looked.length);
-    std::string_view raw = text.substr(static_cast<std::size_t>(looked.p - 1) +
-                                       context_.settings.labelDelimiter.View().size());
-    RecordedRewrite rewrite(piece_, context_.pieceMostBytes, line);
-    std::string_view normalised;
-    if (!RewriteValue(context_.substitutions, raw, rewrite, normalised)) return false;
-    value.length = static_cast<std::uint32_t>(normalised.size());
-    if (!rewrite.started) {
-      value.at = static_cast<std::uint32_t>(normalised.data() - view_.data());
-    } else {
-      value.inView = false;
-      value.at = static_cast<std::uint32_t>(piece_.bytes.size());
-      piece_.bytes.append(normalised);
-    }
-    if (rewrite.warned) AddItem(AheadItem::Kind::Warning, 0, line, value);
-    return true;
-  }
-
-  void AddItem(AheadItem::Kind kind, int number, std::size_t line, const WorkSlot& value) {
+  void AddItem(AheadItem::Kind kind, int number, const WorkSlot& value) {
     AheadItem item;
     item.kind = kind;
     item.inView = value.inView;
     item.occurrences = value.occurrences;
     item.number = number;
-    item.line = static_cast<std::uint32_t>(line);
+    item.line = line_;
     item.at = value.at;
     item.length = value.length;
     piece_.items.push_back(item);
@@ -190,7 +197,6 @@ class EntryBuilder {
   bool AddRow(LineAt lineAt, std::size_t count, std::size_t itemsBefore, std::size_t bytesBefore) {
     std::size_t lines = lineAt(count - 1).End() - lineAt(0).begin;
     std::size_t rewritten = piece_.bytes.size() - bytesBefore;
-    if (lines + rewritten + StoreReserve > context_.storeRoom) return false;
     std::size_t most = context_.emptyRow.size() + lines + rewritten;
     if (piece_.rows.size() + most > context_.pieceMostBytes) return false;
     AheadEntry entry;
@@ -200,9 +206,10 @@ class EntryBuilder {
     entry.firstItem = static_cast<std::uint32_t>(itemsBefore);
     entry.items = static_cast<std::uint32_t>(piece_.items.size() - itemsBefore);
     entry.rowAt = static_cast<std::uint32_t>(piece_.rows.size());
+    entry.storeNeed = storeNeed_ + LogLineStoreMost;
     std::size_t field = 2 + context_.settings.fieldSeparator.View().size();
     ForRowPieces(
-        context_.emptyRow, field, filledBits_,
+        context_.emptyRow, field, filled_.bits,
         [&](std::size_t index) { return SlotValue(slots_[index]); },
         [&](std::string_view part) { piece_.rows.append(part); });
     entry.rowLength = static_cast<std::uint32_t>(piece_.rows.size() - entry.rowAt);
@@ -214,8 +221,12 @@ class EntryBuilder {
   const AheadContext& context_;
   PieceOfLines& piece_;
   std::vector<WorkSlot> slots_;
-  std::vector<int> filled_;
-  std::array<std::uint64_t, FilledWords> filledBits_{};
+  FilledColumns filled_;
+  bool duplicateInEntry_ = false;
+  std::size_t storeNeed_ = 0;
+  // The field line the rules are at, and its number within the entry.
+  const LookedAt* looked_ = nullptr;
+  std::uint32_t line_ = 0;
 };
 
 // The lines behind the piece's last one up to the next marker line, which

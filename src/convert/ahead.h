@@ -8,11 +8,12 @@
 // piece and that ends in the view (at the next marker line): its data row,
 // and in line order what its lines show on the console and write to the
 // log, for the conversion to show at the same points as when it takes the
-// lines one by one. An entry that needs the conversion itself (a label that
-// is no column, a value or a count near its limit, less room in the text
-// store than it might take) gets no row: the conversion takes its lines one
-// by one, and ends the run at the exact place where that happens. Nothing
-// here prints, uses a channel or a Text, or ends the run.
+// lines one by one. The entries are built by the conversion's own rules of
+// a field line (field_rules.h). An entry that needs the conversion itself
+// (a label that is no column, a value or a count that would pass its limit)
+// gets no row: the conversion takes its lines one by one, and ends the run
+// at the exact place where that happens. Nothing here prints, uses a
+// channel or a Text, or ends the run.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +66,9 @@ struct AheadEntry {
   std::uint32_t items = 0;
   std::uint32_t rowAt = 0;  // its data row in rows, without the line end
   std::uint32_t rowLength = 0;
+  // The most the conversion could hold in texts while it takes the entry's
+  // lines one by one: when the text store has less room, it does so.
+  std::size_t storeNeed = 0;
 };
 
 struct PieceOfLines {
@@ -82,7 +86,6 @@ struct AheadContext {
   const ColumnTable& columns;
   const SubstitutionList& substitutions;
   std::string_view emptyRow;  // EmptyRow
-  std::size_t storeRoom = 0;  // TextStoreRoom when the crew started
   bool buildEntries = false;  // rows are built (there are columns)
   // A piece builds no more entries once its rows, values and items take
   // pieceBuildBytes, and an entry gives up when they would pass

@@ -113,7 +113,7 @@ void WriteDataRow(const RunSettings& settings, const ColumnTable& columns,
   const std::string& empty = EmptyRow(settings, columns);
   std::size_t field = 2 + settings.fieldSeparator.View().size();
   ForRowPieces(
-      empty, field, entries.filledBits,
+      empty, field, entries.filled.bits,
       [&](std::size_t index) { return entries.slots[index].value; },
       [](std::string_view piece) { rowWriter.Add(piece); });
   rowWriter.EndRow();

@@ -10,6 +10,11 @@
 
 namespace spaltier {
 
+// What writing a trace line or a report holds in the text store at most:
+// the line, a text of at most MaxTextLength bytes, and while it is built
+// the text of one number (at most 14 bytes).
+inline constexpr std::size_t LogLineStoreMost = MaxTextLength + 16;
+
 // Creates spaltier.log afresh, writes its head, sets duplicateCount to 0.
 void BeginLog(const RunSettings& settings, RunCounters& counters);
 // "- \"<name>\": <value>" into the log.

@@ -7,6 +7,7 @@
 #include "convert/ahead.h"
 #include "convert/csv_output.h"
 #include "convert/duplicate_log.h"
+#include "convert/field_rules.h"
 #include "convert/normalise.h"
 #include "state/files.h"
 #include "state/run_state.h"
@@ -38,7 +39,7 @@ void FollowHeldLines(EntryBuffer& entries, HeldEntry& held) {
   std::size_t moved = HeldLinesMoved(ReadChannel);
   if (moved == 0) return;
   held.heldFrom -= moved;
-  for (int position : entries.filled) {
+  for (int position : entries.filled.order) {
     EntrySlot& slot = entries.slots[static_cast<std::size_t>(position - 1)];
     if (slot.inLine && !slot.value.empty()) {
       slot.value = std::string_view(slot.value.data() - moved, slot.value.size());
@@ -52,7 +53,7 @@ void FollowHeldLines(EntryBuffer& entries, HeldEntry& held) {
 void LetLinesGoWhenLong(EntryBuffer& entries, HeldEntry& held, std::string_view line) {
   const char* lineEnd = line.data() + line.size();
   if (static_cast<std::size_t>(lineEnd - held.heldFrom) < HoldLimit - MaxLineLength) return;
-  for (int position : entries.filled) {
+  for (int position : entries.filled.order) {
     EntrySlot& slot = entries.slots[static_cast<std::size_t>(position - 1)];
     if (!slot.inLine) continue;
     slot.kept.Assign(slot.value);
@@ -69,11 +70,10 @@ void StartEntry(RunState& state, HeldEntry& held, std::string_view line) {
   }
   ++state.counters.entryCount;
   // Entries use few of the columns; the other slots are empty already.
-  for (int position : state.entries.filled) {
+  for (int position : state.entries.filled.order) {
     ClearSlot(state.entries.slots[static_cast<std::size_t>(position - 1)]);
   }
-  state.entries.filled.clear();
-  state.entries.filledBits.fill(0);
+  state.entries.filled.Clear();
   state.entries.rowWritten = false;
   state.counters.duplicateInEntry = false;
   // The entry's values are views into the lines from here on.
@@ -81,48 +81,56 @@ void StartEntry(RunState& state, HeldEntry& held, std::string_view line) {
   HoldLines(ReadChannel, held.heldFrom);
 }
 
-// A field line: the label ends at p, the delimiter's position; position is
-// the label's column (0: none). quiet, when not null, is the value that
-// normalising the raw value gives without showing anything.
-void TakeFieldLine(RunState& state, std::string_view line, int p, int position,
-                   const std::string_view* quiet) {
-  static const Text SpareName;
-  EntryBuffer& entries = state.entries;
-  std::string_view delimiter = state.settings.labelDelimiter.View();
-  EntrySlot& slot = position > 0 ? SlotAt(entries, position) : entries.spare;
-  const Text& name = position > 0 ? ColumnName(state.columns, position) : SpareName;
-
-  std::string_view raw = line.substr(static_cast<std::size_t>(p - 1) + delimiter.size());
-  if (position > 0 && slot.occurrences == 0) {
-    entries.filled.push_back(position);
-    std::size_t bit = static_cast<std::size_t>(position - 1);
-    entries.filledBits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+// The entry as the conversion keeps it: the values in the run's slots,
+// everything a line shows shown as it is taken.
+class ShownEntry {
+ public:
+  // quiet, when not null, is the value that normalising the raw value gives
+  // without showing anything.
+  ShownEntry(RunState& state, const std::string_view* quiet) : state_(state), quiet_(quiet) {}
+  EntrySlot& SlotOf(int position) {
+    return position > 0 ? SlotAt(state_.entries, position) : state_.entries.spare;
   }
-  slot.value = quiet != nullptr ? *quiet : NormaliseValue(state.substitutions, raw, slot.kept);
-  slot.inLine = slot.value.data() != slot.kept.View().data();
-  if (slot.inLine && position == 0) {
-    // The spare slot lasts the whole pass: it keeps its own bytes.
-    slot.kept.Assign(slot.value);
-    slot.value = slot.kept.View();
-    slot.inLine = false;
+  std::int16_t Occurrences(const EntrySlot& slot) const { return slot.occurrences; }
+  FilledColumns& Filled() { return state_.entries.filled; }
+  bool Normalise(EntrySlot& slot, std::string_view raw) {
+    slot.value = quiet_ != nullptr ? *quiet_ : NormaliseValue(state_.substitutions, raw, slot.kept);
+    slot.inLine = slot.value.data() != slot.kept.View().data();
+    if (slot.inLine && &slot == &state_.entries.spare) {
+      // The spare slot lasts the whole pass: it keeps its own bytes.
+      slot.kept.Assign(slot.value);
+      slot.value = slot.kept.View();
+      slot.inLine = false;
+    }
+    return true;
   }
-  slot.occurrences = AddInteger(slot.occurrences, 1);
-  if (state.counters.duplicateInEntry) TraceField(name, slot.value);
-  if (slot.occurrences > 1) ReportDuplicate(name, slot.occurrences, slot.value, state.counters);
-}
+  bool Count(EntrySlot& slot) {
+    slot.occurrences = AddInteger(slot.occurrences, 1);
+    return true;
+  }
+  bool DuplicateInEntry() const { return state_.counters.duplicateInEntry; }
+  void Trace(int position, const EntrySlot& slot) { TraceField(NameOf(position), slot.value); }
+  void Report(int position, const EntrySlot& slot) {
+    ReportDuplicate(NameOf(position), slot.occurrences, slot.value, state_.counters);
+  }
 
-// The column of a field line's label, 0 when the label is no column.
-int ColumnOf(const ColumnTable& columns, std::string_view line, int p) {
-  return columns.index.Find(columns.names, line.substr(0, static_cast<std::size_t>(p - 1)));
-}
+ private:
+  const Text& NameOf(int position) const {
+    static const Text SpareName;
+    return position > 0 ? ColumnName(state_.columns, position) : SpareName;
+  }
+  RunState& state_;
+  const std::string_view* quiet_;
+};
 
 // One line of the working copy: an entry boundary, a field line or nothing.
-void TakeLine(RunState& state, HeldEntry& held, std::string_view line, bool marker, int p,
-              int position, const std::string_view* quiet = nullptr) {
-  if (marker) {
+void TakeLine(RunState& state, HeldEntry& held, std::string_view line, const LineKind& kind,
+              const std::string_view* quiet = nullptr) {
+  if (kind.marker) {
     StartEntry(state, held, line);
-  } else if (p > 0) {
-    TakeFieldLine(state, line, p, position, quiet);
+  } else if (kind.p > 0) {
+    ShownEntry entry(state, quiet);
+    TakeFieldLine(entry, kind.position, RawValueOf(line, kind.p, state.settings));
   }
   LetLinesGoWhenLong(state.entries, held, line);
 }
@@ -153,12 +161,16 @@ void ShowItem(RunState& state, std::string_view view, const PieceOfLines& piece,
 // An entry the crew built ahead, taken line by line as the conversion takes
 // the lines of any entry: the same checks, and every item shown at its
 // line. Its row is written behind its last line, as taking the next marker
-// line would write it.
-void TakeEntryBuiltAhead(RunState& state, HeldEntry& held, std::string_view view,
+// line would write it. False behind its marker line when the text store
+// could not hold what the conversion would keep of the entry: its other
+// lines are then taken one by one, so that the store runs out where it
+// would.
+bool TakeEntryBuiltAhead(RunState& state, HeldEntry& held, std::string_view view,
                          const PieceOfLines& piece, const AheadEntry& entry) {
   StatementCheck();
   std::string_view markerLine = view.substr(entry.begin, state.settings.entryMarker.View().size());
   StartEntry(state, held, markerLine);
+  if (!TextStoreCanHold(entry.storeNeed)) return false;
   const AheadItem* item = piece.items.data() + entry.firstItem;
   const AheadItem* last = item + entry.items;
   for (std::uint32_t line = 1; line < entry.lines; ++line) {
@@ -166,6 +178,7 @@ void TakeEntryBuiltAhead(RunState& state, HeldEntry& held, std::string_view view
     for (; item != last && item->line == line; ++item) ShowItem(state, view, piece, *item);
   }
   WriteReadyRow(std::string_view(piece.rows).substr(entry.rowAt, entry.rowLength), state.entries);
+  return true;
 }
 
 // The lines of a view from TakeLines: the crew looks at them in pieces (line
@@ -186,7 +199,6 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
                              state.columns,
                              state.substitutions,
                              EmptyRow(state.settings, state.columns),
-                             TextStoreRoom(),
                              state.columns.Count() > 0,
                              build,
                              4 * build};
@@ -206,9 +218,13 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
       while (built < piece.entries.size() && piece.entries[built].begin < next) ++built;
       if (built < piece.entries.size() && piece.entries[built].begin == next) {
         const AheadEntry& entry = piece.entries[built++];
-        TakeEntryBuiltAhead(state, held, view, piece, entry);
-        next = entry.end;
-        i += entry.lines;
+        if (TakeEntryBuiltAhead(state, held, view, piece, entry)) {
+          next = entry.end;
+          i += entry.lines;
+        } else {
+          next = piece.lines[i].End();
+          ++i;
+        }
         continue;
       }
       const LookedAt& looked = piece.lines[i];
@@ -220,7 +236,7 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
       StatementCheck();
       std::string_view line = view.substr(looked.begin, looked.length);
       std::string_view quiet = line.substr(looked.valueAt, looked.valueLength);
-      TakeLine(state, held, line, looked.marker, looked.p, looked.position,
+      TakeLine(state, held, line, LineKind{looked.marker, looked.p, looked.position},
                looked.quiet ? &quiet : nullptr);
       next = looked.End();
       ++i;
@@ -249,8 +265,6 @@ void ConvertEntries(RunState& state) {
   CheckWorkingCopy(state.settings, ReadChannel);
   state.counters.entryCount = 0;
   state.counters.duplicateInEntry = false;
-  std::string_view marker = state.settings.entryMarker.View();
-  std::string_view delimiter = state.settings.labelDelimiter.View();
   HoldLines(ReadChannel);
   HeldEntry held;
   // Large tables: whole lines are looked at ahead by the crew.
@@ -281,9 +295,7 @@ void ConvertEntries(RunState& state) {
     std::string_view line = ReadLineView(ReadChannel);
     FollowHeldLines(state.entries, held);
     if (held.heldFrom == nullptr) held.heldFrom = line.data();
-    bool isMarker = line == marker;
-    int p = isMarker ? 0 : FindView(line, delimiter);
-    TakeLine(state, held, line, isMarker, p, p > 0 ? ColumnOf(state.columns, line, p) : 0);
+    TakeLine(state, held, line, ClassifyLine(line, state.settings, state.columns));
   }
   CheckWorkingCopy(state.settings, ReadChannel);  // cut short or grown meanwhile
   PrintRowCount(state.counters);

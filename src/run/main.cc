@@ -5,15 +5,20 @@
 #ifdef SPALTIER_TEST_PIECES
 #include <cstdlib>
 
+#include "text/texts.h"
 #include "text/work_crew.h"
 #endif
 
 int main(int argc, char** argv) {
 #ifdef SPALTIER_TEST_PIECES
   // The test build spaltier_pieces: SPALTIER_PIECE_BYTES sets the size of the
-  // pieces the passes work on, for tables of any size.
+  // pieces the passes work on, for tables of any size; SPALTIER_TEXT_STORE
+  // the text store's capacity.
   if (const char* bytes = std::getenv("SPALTIER_PIECE_BYTES")) {
     spaltier::SetPiecesForTests(static_cast<std::size_t>(std::strtoul(bytes, nullptr, 10)));
+  }
+  if (const char* bytes = std::getenv("SPALTIER_TEXT_STORE")) {
+    spaltier::SetTextStoreCapacity(static_cast<std::size_t>(std::strtoull(bytes, nullptr, 10)));
   }
 #endif
   return spaltier::RunProgram(argc, argv, spaltier::RunDriver);

@@ -64,18 +64,31 @@ struct EntrySlot {
 
 inline constexpr int FilledWords = (MaxColumns + 63) / 64;
 
+// The positions of the column slots filled since an entry began, in the
+// order they were filled and as bits (position i is bit i - 1), in column
+// order: the other slots are empty, so a new entry clears only these and a
+// row copies only their values.
+struct FilledColumns {
+  std::vector<int> order;
+  std::array<std::uint64_t, FilledWords> bits{};
+  void Mark(int position) {
+    order.push_back(position);
+    std::size_t bit = static_cast<std::size_t>(position - 1);
+    bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  void Clear() {
+    order.clear();
+    bits.fill(0);
+  }
+};
+
 // Slots 1..MaxColumns belong to the columns of the same position; the spare
 // slot takes the field lines whose label is no column. It stands behind the
 // last column and exists also when all 400 columns are in use.
 struct EntryBuffer {
   std::vector<EntrySlot> slots;  // slots[i - 1] is slot i
   EntrySlot spare;
-  // The positions of the column slots filled since the entry began, in the
-  // order they were filled and as bits (position i is bit i - 1), in column
-  // order: the other slots are empty, so a new entry clears only these and
-  // a row copies only their values.
-  std::vector<int> filled;
-  std::array<std::uint64_t, FilledWords> filledBits{};
+  FilledColumns filled;
   // The entry's row is in spaltier.out already: the crew built it ahead,
   // and the slots stayed empty.
   bool rowWritten = false;

@@ -83,9 +83,8 @@ std::int16_t RoundToInteger(float value) {
 }
 
 std::int16_t AddInteger(std::int16_t a, std::int16_t b) {
-  int sum = a + b;
-  if (sum < -32768 || sum > 32767) FailRun(ErrOverflow);
-  return static_cast<std::int16_t>(sum);
+  if (CanOverflow(a, b)) FailRun(ErrOverflow);
+  return static_cast<std::int16_t>(a + b);
 }
 
 }  // namespace spaltier

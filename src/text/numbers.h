@@ -25,5 +25,10 @@ void PrintNumber(float value, bool endLine);
 std::int16_t RoundToInteger(float value);
 // a + b as a 16-bit integer; "Überlauf" outside -32768..32767.
 std::int16_t AddInteger(std::int16_t a, std::int16_t b);
+// AddInteger(a, b) would end the run with "Überlauf".
+constexpr bool CanOverflow(std::int16_t a, std::int16_t b) {
+  int sum = a + b;
+  return sum < -32768 || sum > 32767;
+}
 
 }  // namespace spaltier

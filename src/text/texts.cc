@@ -23,10 +23,10 @@ std::size_t storeCapacity = TextStoreCapacity;
 
 // Claims room for a text growing from oldLength to newLength bytes.
 void Claim(std::size_t oldLength, std::size_t newLength) {
-  if (newLength > static_cast<std::size_t>(MaxTextLength)) FailRun(ErrIllegalFunctionCall);
+  if (!FitsInText(newLength)) FailRun(ErrIllegalFunctionCall);
   if (newLength > oldLength) {
     std::size_t more = newLength - oldLength;
-    if (storeUsed + more > storeCapacity) FailRun(ErrOutOfStringSpace);
+    if (!TextStoreCanHold(more)) FailRun(ErrOutOfStringSpace);
     storeUsed += more;
   } else {
     storeUsed -= oldLength - newLength;
@@ -47,6 +47,8 @@ bool SameBytes(const char* at, std::string_view b) {
 std::size_t TextStoreUsed() { return storeUsed; }
 
 std::size_t TextStoreRoom() { return storeUsed < storeCapacity ? storeCapacity - storeUsed : 0; }
+
+bool TextStoreCanHold(std::size_t bytes) { return bytes <= TextStoreRoom(); }
 
 std::size_t SetTextStoreCapacity(std::size_t capacity) {
   std::size_t previous = storeCapacity;
@@ -113,7 +115,9 @@ void Text::Replace(int position, int count, std::string_view replacement) {
 }
 
 Text JoinText(const Text& a, const Text& b) {
-  if (a.Length() + b.Length() > MaxTextLength) FailRun(ErrIllegalFunctionCall);
+  if (!FitsInText(static_cast<std::size_t>(a.Length() + b.Length()))) {
+    FailRun(ErrIllegalFunctionCall);
+  }
   Text joined = a;
   joined.Append(b.View());
   return joined;

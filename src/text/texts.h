@@ -56,10 +56,17 @@ class Text {
   std::string bytes_;
 };
 
+// A text of that many bytes is within MaxTextLength.
+constexpr bool FitsInText(std::size_t length) {
+  return length <= static_cast<std::size_t>(MaxTextLength);
+}
+
 // The text store's accounting: bytes held by all live texts.
 std::size_t TextStoreUsed();
 // The bytes new texts may still take.
 std::size_t TextStoreRoom();
+// Texts of that many bytes in all, created now, would fit the store.
+bool TextStoreCanHold(std::size_t bytes);
 // Sets a smaller or larger capacity (tests); returns the previous one.
 std::size_t SetTextStoreCapacity(std::size_t capacity);
 

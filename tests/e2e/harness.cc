@@ -182,6 +182,10 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
       program = SPALTIER_PIECES_BINARY;
       setenv("SPALTIER_PIECE_BYTES", options.pieceBytes.c_str(), 1);
     }
+    if (!options.textStore.empty()) {
+      program = SPALTIER_PIECES_BINARY;
+      setenv("SPALTIER_TEXT_STORE", options.textStore.c_str(), 1);
+    }
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies) argv.push_back(argument.data());

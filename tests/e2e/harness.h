@@ -55,6 +55,9 @@ struct RunOptions {
   // The test build spaltier_pieces instead of the program, with
   // SPALTIER_PIECE_BYTES set to this (when not empty).
   std::string pieceBytes;
+  // The test build with SPALTIER_TEXT_STORE set to this (when not empty):
+  // the text store's capacity in bytes.
+  std::string textStore;
   std::string program;  // "" = ProgramPath()
 };
 

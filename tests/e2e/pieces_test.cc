@@ -6,6 +6,7 @@
 // tables of the kinds the other end-to-end tests use, and on random tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -35,12 +36,13 @@ struct Outcome {
   std::string csv, log, copy;
 };
 
-Outcome RunOnce(const Table& t, const std::string& pieceBytes) {
+Outcome RunOnce(const Table& t, const std::string& pieceBytes, const std::string& textStore = "") {
   Scratch scratch;
   scratch.Write("t.txt", t.table);
   if (!t.substitutions.empty()) scratch.Write("spaltier.snd", t.substitutions);
   RunOptions options;
   options.pieceBytes = pieceBytes;
+  options.textStore = textStore;
   Outcome outcome;
   outcome.result = scratch.Run(t.arguments, options);
   outcome.csv = scratch.Read("spaltier.out");
@@ -129,6 +131,42 @@ TEST(Pieces, TablesOfEveryKind) {
       {"a label too often", "***\r\nB: 0; 1\r\n***\r\n" + repeats + "***\r\nC: 1\r\n", ""},
   };
   for (const Table& t : tables) ExpectSameInPieces(t);
+}
+
+// The conversion keeps the values that normalising rewrote in texts, so a
+// small text store runs out in an entry of many of them; the entries that
+// the crew builds ahead must leave the stop where it comes line by line:
+// after the rows before it, at the same value. Entries that fit are built
+// ahead all the same.
+TEST(Pieces, TheTextStoreRunningOut) {
+  std::string small;
+  for (int i = 0; i < 300; ++i) small += Cat("***\r\nA: x", std::to_string(i), "\r\nB: b\r\n");
+  std::string big = "***\r\n";
+  for (int column = 1; column <= 10; ++column) {
+    big += Cat("V", std::to_string(column), ": x", std::string(20000, 'q'), "\r\n");
+  }
+  const Table t{"ten rewritten values of 20 KB", Cat(small, big, small), "x y\r\n"};
+  const std::string OutOfRoom = "Platz f\x81r Zeichenkette nicht ausreichend";
+  // 150 KB holds seven of the values, 400 KB all ten.
+  for (const char* store : {"150000", "400000"}) {
+    SCOPED_TRACE(Cat("a text store of ", store, " bytes"));
+    Outcome serial = RunOnce(t, "", store);
+    bool runsOut = std::string(store) == "150000";
+    EXPECT_EQ(serial.result.status, runsOut ? 1 : 0) << serial.result.err;
+    EXPECT_EQ(serial.result.out.find(OutOfRoom) != std::string::npos, runsOut);
+    // The header and the rows of the 300 small entries before the big one.
+    std::size_t rows =
+        static_cast<std::size_t>(std::count(serial.csv.begin(), serial.csv.end(), '\n'));
+    EXPECT_EQ(rows, runsOut ? 301u : 602u);
+    for (const char* size : {"7", "1000", "100000"}) {
+      SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
+      Outcome pieces = RunOnce(t, size, store);
+      EXPECT_EQ(pieces.result.status, serial.result.status) << pieces.result.err;
+      EXPECT_TRUE(pieces.result.out == serial.result.out);
+      EXPECT_EQ(pieces.csv, serial.csv);
+      EXPECT_EQ(pieces.log, serial.log);
+    }
+  }
 }
 
 // The values of an entry are views into lines that the reader holds while
