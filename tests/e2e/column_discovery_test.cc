@@ -203,9 +203,7 @@ TEST(ColumnDiscovery, FourHundredColumnsAreAccepted) {
     SCOPED_TRACE(std::string("pieces of ") + pieces);
     Scratch scratch;
     scratch.Write("liste.txt", Lines(lines));
-    RunOptions options;
-    options.pieceBytes = pieces;
-    RunResult result = scratch.Run({"liste.txt"}, options);
+    RunResult result = scratch.Run({"liste.txt"}, InPieces(pieces));
     ASSERT_EQ(result.status, 0) << Describe(scratch, result);
     std::string head = HeadUpToSettings("LISTE.TXT") + Lines({" 400 Spalten"});
     EXPECT_EQ(result.out.substr(0, head.size()), head) << Describe(scratch, result);
@@ -240,9 +238,7 @@ TEST(ColumnDiscovery, FourHundredFirstColumnStops) {
       scratch.Write("liste.txt", Lines(lines));
       std::vector<std::string> arguments{"liste.txt"};
       if (c.sorted) arguments.push_back("/sort");
-      RunOptions options;
-      options.pieceBytes = pieces;
-      RunResult result = scratch.Run(arguments, options);
+      RunResult result = scratch.Run(arguments, InPieces(pieces));
       EXPECT_EQ(result.status, 1) << Describe(scratch, result);
       EXPECT_TRUE(
           Matches(result.out, Literal(HeadUpToSettings("LISTE.TXT") +

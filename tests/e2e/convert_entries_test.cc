@@ -162,9 +162,7 @@ TEST(ConvertEntries, TheRepeatPast32767Overflows) {
     SCOPED_TRACE(std::string("pieces of ") + pieces);
     Scratch scratch;
     scratch.Write("t.txt", Lines(table));
-    RunOptions options;
-    options.pieceBytes = pieces;
-    RunResult result = scratch.Run({"t.txt"}, options);
+    RunResult result = scratch.Run({"t.txt"}, InPieces(pieces));
     EXPECT_EQ(result.status, 1) << result.err;
     // Too long for a pattern as a whole: the reports, then the report's tail.
     std::string before = HeadUpToSettings("T.TXT") + CountLine(1) + reports;

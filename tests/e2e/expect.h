@@ -25,6 +25,14 @@ std::string Cat(const Pieces&... pieces) {
   return joined;
 }
 
+// A run of the test build that takes the lines in pieces of that many bytes
+// ("" takes them one by one).
+inline RunOptions InPieces(const std::string& pieceBytes) {
+  RunOptions options;
+  options.pieceBytes = pieceBytes;
+  return options;
+}
+
 // ---- Console --------------------------------------------------------------
 
 // "Datei: " with the quoted name, or nothing for an empty name.
