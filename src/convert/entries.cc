@@ -9,6 +9,7 @@
 #include "convert/duplicate_log.h"
 #include "convert/field_rules.h"
 #include "convert/normalise.h"
+#include "convert/shown_entry.h"
 #include "state/files.h"
 #include "state/run_state.h"
 #include "text/channels.h"
@@ -81,48 +82,6 @@ void StartEntry(RunState& state, HeldEntry& held, std::string_view line) {
   HoldLines(ReadChannel, held.heldFrom);
 }
 
-// The entry as the conversion keeps it: the values in the run's slots,
-// everything a line shows shown as it is taken.
-class ShownEntry {
- public:
-  // quiet, when not null, is the value that normalising the raw value gives
-  // without showing anything.
-  ShownEntry(RunState& state, const std::string_view* quiet) : state_(state), quiet_(quiet) {}
-  EntrySlot& SlotOf(int position) {
-    return position > 0 ? SlotAt(state_.entries, position) : state_.entries.spare;
-  }
-  std::int16_t Occurrences(const EntrySlot& slot) const { return slot.occurrences; }
-  FilledColumns& Filled() { return state_.entries.filled; }
-  bool Normalise(EntrySlot& slot, std::string_view raw) {
-    slot.value = quiet_ != nullptr ? *quiet_ : NormaliseValue(state_.substitutions, raw, slot.kept);
-    slot.inLine = slot.value.data() != slot.kept.View().data();
-    if (slot.inLine && &slot == &state_.entries.spare) {
-      // The spare slot lasts the whole pass: it keeps its own bytes.
-      slot.kept.Assign(slot.value);
-      slot.value = slot.kept.View();
-      slot.inLine = false;
-    }
-    return true;
-  }
-  bool Count(EntrySlot& slot) {
-    slot.occurrences = AddInteger(slot.occurrences, 1);
-    return true;
-  }
-  bool DuplicateInEntry() const { return state_.counters.duplicateInEntry; }
-  void Trace(int position, const EntrySlot& slot) { TraceField(NameOf(position), slot.value); }
-  void Report(int position, const EntrySlot& slot) {
-    ReportDuplicate(NameOf(position), slot.occurrences, slot.value, state_.counters);
-  }
-
- private:
-  const Text& NameOf(int position) const {
-    static const Text SpareName;
-    return position > 0 ? ColumnName(state_.columns, position) : SpareName;
-  }
-  RunState& state_;
-  const std::string_view* quiet_;
-};
-
 // One line of the working copy: an entry boundary, a field line or nothing.
 void TakeLine(RunState& state, HeldEntry& held, std::string_view line, const LineKind& kind,
               const std::string_view* quiet = nullptr) {
@@ -133,29 +92,6 @@ void TakeLine(RunState& state, HeldEntry& held, std::string_view line, const Lin
     TakeFieldLine(entry, kind.position, RawValueOf(line, kind.p, state.settings));
   }
   LetLinesGoWhenLong(state.entries, held, line);
-}
-
-// What a line of an entry built ahead shows and logs, shown now.
-void ShowItem(RunState& state, std::string_view view, const PieceOfLines& piece,
-              const AheadItem& item) {
-  std::string_view value = ItemValue(view, piece, item);
-  switch (item.kind) {
-    case AheadItem::Kind::Echo:
-      StatementCheck();
-      PrintText(state.substitutions.pairs[static_cast<std::size_t>(item.number)].replacement.View(),
-                false);
-      break;
-    case AheadItem::Kind::Warning:
-      WarnAboutSemicolon(value);
-      break;
-    case AheadItem::Kind::Trace:
-      TraceField(ColumnName(state.columns, item.number), value);
-      break;
-    case AheadItem::Kind::Duplicate:
-      ReportDuplicate(ColumnName(state.columns, item.number), item.occurrences, value,
-                      state.counters);
-      break;
-  }
 }
 
 // An entry the crew built ahead, taken line by line as the conversion takes
@@ -175,7 +111,8 @@ bool TakeEntryBuiltAhead(RunState& state, HeldEntry& held, std::string_view view
   const AheadItem* last = item + entry.items;
   for (std::uint32_t line = 1; line < entry.lines; ++line) {
     StatementCheck();
-    for (; item != last && item->line == line; ++item) ShowItem(state, view, piece, *item);
+    for (; item != last && item->line == line; ++item)
+      ShowItemBuiltAhead(state, view, piece, *item);
   }
   WriteReadyRow(std::string_view(piece.rows).substr(entry.rowAt, entry.rowLength), state.entries);
   return true;
