@@ -177,6 +177,8 @@ TEST_F(NumbersTest, AddIntegerStaysInSixteenBits) {
     int sum = 0;
     int error = FailureOf([&] { sum = AddInteger(c.a, c.b); });
     EXPECT_EQ(error, c.overflow ? ErrOverflow : 0);
+    // The crew asks beforehand whether a count would overflow.
+    EXPECT_EQ(CanOverflow(c.a, c.b), c.overflow);
     if (!c.overflow) {
       EXPECT_EQ(sum, c.expected);
     }

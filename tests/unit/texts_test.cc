@@ -316,6 +316,12 @@ TEST_F(TextStoreTest, AFullStoreEndsTheRun) {
   }
   EXPECT_NE(Shown().find("Platz f\x81r Zeichenkette nicht ausreichend"), std::string::npos);
   EXPECT_EQ(FailureOf([] { Text t(std::string(100, 'x')); }), 0);
+  // The question the crew asks ahead gives the same answer as a text made.
+  EXPECT_TRUE(TextStoreCanHold(100));
+  EXPECT_FALSE(TextStoreCanHold(101));
+  Text forty(std::string(40, 'f'));
+  EXPECT_TRUE(TextStoreCanHold(60));
+  EXPECT_FALSE(TextStoreCanHold(61));
 }
 
 TEST_F(TextStoreTest, FreedTextsGiveTheirRoomBack) {
