@@ -66,16 +66,19 @@ std::string_view TakeLines(int number);
 void GiveBackLines(int number, std::size_t from);
 
 // The next line of a view of TakeLines from byte at, by the line rules for
-// lines without NUL, LF and 26 (a CR ends a line, the LF behind it belongs
-// to the line end); at moves behind the line end. False at the end of the
-// view; false with plain off when the line holds one of those bytes or is
-// too long, which ReadLineView must then take. Safe on any thread.
+// lines without NUL and 26 (a CR ends a line, the LF behind it belongs to
+// the line end; an LF, the LFs right behind it and one CR behind them
+// belong to the line), as ReadLineView would hand it out; at moves behind
+// the line end. False at the end of the view; false with plain off when
+// the line holds one of those bytes or is too long, which ReadLineView must
+// then take. Safe on any thread.
 bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& line, bool& plain);
 
 // Where a piece of a view of TakeLines that is cut at byte from begins: at
 // the first line that starts at from or behind it, by the same rules. plain
 // goes off when the line that holds byte from - 1 is not plain (the piece
-// before then stops at that line itself).
+// before then stops at that line itself), and when the line start cannot
+// be told without looking back further than two of the longest lines.
 std::size_t PieceStart(std::string_view lines, std::size_t from, bool& plain);
 
 // Holding lines: from the byte at from on (in a line or view the reader

@@ -340,6 +340,14 @@ bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& li
   const char* from = lines.data() + at;
   const char* end = lines.data() + lines.size();
   const char* stop = FindLineByte(from, end);
+  while (stop != end && *stop == '\n') {
+    // An LF belongs to the line, with the LFs right behind it and one CR
+    // behind them; the line goes on behind them, unchanged in place.
+    while (++stop != end && *stop == '\n') {
+    }
+    if (stop != end && *stop == '\r') ++stop;
+    stop = FindLineByte(stop, end);
+  }
   if (stop == end || *stop != '\r' ||
       static_cast<std::size_t>(stop - from) > static_cast<std::size_t>(MaxLineLength)) {
     plain = false;
@@ -355,11 +363,45 @@ bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& li
 std::size_t PieceStart(std::string_view lines, std::size_t from, bool& plain) {
   plain = true;
   if (from == 0) return 0;
-  if (from > 1 && lines[from - 1] == '\n' && lines[from - 2] == '\r') return from;
-  std::size_t at = from - 1;
-  std::string_view line;
-  NextPlainLine(lines, at, line, plain);
-  return at;
+  const char* buffer = lines.data();
+  // A CR ends a line unless it stands right behind an LF, which it then
+  // belongs to (a CR LF behind an LF may be an empty line or part of the
+  // LF's line): behind such a CR a line begins for certain.
+  auto endsALine = [&](std::size_t cr) {
+    return buffer[cr] == '\r' && (cr == 0 || buffer[cr - 1] != '\n');
+  };
+  if (from > 1 && buffer[from - 1] == '\n' && endsALine(from - 2)) return from;
+  // The last such line start before from, looked for as far back as two
+  // lines of the longest kind (a run of CR LFs that long may be one line
+  // or many: left to the line reader); the view's start is one.
+  const std::size_t farthest = 2 * static_cast<std::size_t>(MaxLineLength) + 4;
+  std::size_t start = 0;
+  for (std::size_t cr = from; cr-- > 0;) {
+    if (from - cr > farthest) {
+      plain = false;
+      return from;
+    }
+    if (endsALine(cr)) {
+      start = cr + 1 < lines.size() && buffer[cr + 1] == '\n' ? cr + 2 : cr + 1;
+      break;
+    }
+  }
+  // The lines from there on, up to the one that holds byte from - 1.
+  while (start < from) {
+    std::size_t behind = BehindLine(buffer, start, lines.size());
+    if (behind == NoLineEnd) {
+      plain = false;
+      return from;
+    }
+    if (behind >= from) {
+      std::size_t at = start;
+      std::string_view line;
+      NextPlainLine(lines, at, line, plain);
+      return behind;
+    }
+    start = behind;
+  }
+  return start;
 }
 
 void GiveBackLines(int number, std::size_t from) {

@@ -435,6 +435,83 @@ TEST_F(LineReaderTest, TakeLinesHandsOutRunsOfEmptyLinesAtOnce) {
   }
 }
 
+// Where the model's lines begin and whether they hold a NUL (which the
+// reader drops, closing the line up in place).
+struct ModelSpan {
+  std::size_t begin = 0;
+  std::size_t behind = 0;  // behind the line end
+  bool nul = false;
+};
+
+std::vector<ModelSpan> ModelSpans(std::string_view file) {
+  std::vector<ModelSpan> spans;
+  std::size_t i = 0;
+  while (i < file.size()) {
+    ModelSpan span;
+    span.begin = i;
+    while (i < file.size()) {
+      char c = file[i++];
+      if (c == '\r') {
+        if (i < file.size() && file[i] == '\n') ++i;
+        break;
+      }
+      if (c == '\n') {
+        while (i < file.size() && file[i] == '\n') ++i;
+        if (i < file.size() && file[i] == '\r') ++i;
+      }
+      span.nul = span.nul || c == '\0';
+    }
+    span.behind = i;
+    spans.push_back(span);
+  }
+  return spans;
+}
+
+// The splitter of the crew's pieces against the model: from every line
+// start the next line as ReadLineView gives it (lines with LFs too, which
+// stay in place); from every byte where a piece may be cut, the first line
+// that begins there or behind it, and whether the line it cuts is plain.
+TEST_F(LineReaderTest, PiecesSplitAsTheModel) {
+  const std::string alphabet = "ab: \r\n\n\r\0";
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::string bytes;
+    std::size_t length = 1 + random() % 60;
+    for (std::size_t k = 0; k < length; ++k) bytes += alphabet[random() % alphabet.size()];
+    bytes += "a\r\n";  // a view ends behind a whole line
+    // The scanner reads up to 63 bytes behind the view.
+    std::string padded = bytes + std::string(64, 'z');
+    std::string_view view(padded.data(), bytes.size());
+    std::vector<ModelSpan> spans = ModelSpans(bytes);
+    Lines model = ModelLines(bytes);
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+      std::size_t at = spans[k].begin;
+      std::string_view line;
+      bool plain = false;
+      bool got = NextPlainLine(view, at, line, plain);
+      EXPECT_EQ(got, !spans[k].nul) << "line " << k;
+      EXPECT_EQ(plain, !spans[k].nul) << "line " << k;
+      if (got) {
+        EXPECT_EQ(line, model[k]) << "line " << k;
+        EXPECT_EQ(at, spans[k].behind) << "line " << k;
+      }
+    }
+    for (std::size_t from = 0; from < bytes.size(); ++from) {
+      SCOPED_TRACE("cut at " + std::to_string(from));
+      std::size_t k = 0;
+      while (spans[k].behind <= from && spans[k].begin < from) ++k;
+      bool plain = false;
+      std::size_t start = PieceStart(view, from, plain);
+      bool atStart = spans[k].begin == from;
+      EXPECT_EQ(start, atStart ? from : spans[k].behind);
+      if (!atStart) {
+        EXPECT_EQ(plain, !spans[k].nul);
+      }
+    }
+  }
+}
+
 // Generated files of every kind of line, read both ways and compared with
 // the model line by line.
 TEST_F(LineReaderTest, ReadLineAndReadLineViewAgreeOnMixedFiles) {
