@@ -90,9 +90,12 @@ class FieldRules : public testing::FileTest {
 
   // The crew's sink: the entry built ahead, its items shown in order.
   Shows Recorded(const std::vector<std::string>& lines) {
-    std::string view = "***\r\n";
-    for (const std::string& line : lines) view += line + "\r\n";
-    view += "***\r\n";
+    std::string bytes = "***\r\n";
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    bytes += "***\r\n";
+    // The line scanner reads up to 63 bytes behind the view.
+    padded = bytes + std::string(64, 'z');
+    std::string_view view(padded.data(), bytes.size());
     const AheadContext context{state.settings,
                                state.columns,
                                state.substitutions,
@@ -118,6 +121,7 @@ class FieldRules : public testing::FileTest {
   }
 
   RunState state;
+  std::string padded;  // the bytes of the view of Recorded
 };
 
 TEST_F(FieldRules, BothSinksShowTheSame) {
