@@ -1,6 +1,8 @@
 #include "columns/discovery.h"
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -76,6 +78,7 @@ struct PieceLabels {
   std::size_t begin = 0;  // the piece's first line in the view
   bool plain = true;
   std::vector<std::string_view> labels;
+  std::deque<std::string> cleaned;  // the lines with NULs, without them
 };
 
 // The lines that start in view[from..to) (the first behind the end of the
@@ -94,9 +97,15 @@ void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
   piece.begin = at;
   std::unordered_set<std::string_view> seen;
   while (at < to) {
-    if (!NextPlainLine(view, at, line, plain)) {
+    bool nul = false;
+    if (!NextPlainLine(view, at, line, plain, nul)) {
       piece.plain = plain;
       return;
+    }
+    if (nul) {
+      piece.cleaned.emplace_back();
+      DropNuls(line, piece.cleaned.back());
+      line = piece.cleaned.back();
     }
     std::string_view label;
     if (!LabelOfLine(line, settings, label) || IsColumn(columns, label)) continue;

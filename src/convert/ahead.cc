@@ -19,17 +19,24 @@ std::size_t PieceBytesUsed(const PieceOfLines& piece) {
 }
 
 // The line that begins at begin of the view, its line end ending at end.
-LookedAt LookAtLine(std::size_t begin, std::string_view line, std::size_t end,
-                    const AheadContext& context) {
+// A line with NULs is looked at as the reader hands it out, without them,
+// in cleaned.
+LookedAt LookAtLine(std::size_t begin, std::string_view line, std::size_t end, bool nul,
+                    const AheadContext& context, std::string& cleaned) {
   LookedAt looked;
   looked.begin = static_cast<std::uint32_t>(begin);
   looked.length = static_cast<std::uint16_t>(line.size());
   looked.endLength = static_cast<std::uint8_t>(end - begin - line.size());
+  looked.nul = nul;
+  if (nul) {
+    DropNuls(line, cleaned);
+    line = cleaned;
+  }
   LineKind kind = ClassifyLine(line, context.settings, context.columns);
   looked.marker = kind.marker;
   looked.p = static_cast<std::uint16_t>(kind.p);
   looked.position = static_cast<std::uint16_t>(kind.position);
-  if (kind.p == 0) return looked;
+  if (kind.p == 0 || nul) return looked;
   std::string_view value;
   looked.quiet =
       NormalisesQuietly(context.substitutions, RawValueOf(line, kind.p, context.settings), value);
@@ -160,9 +167,10 @@ class EntryBuilder {
   template <typename LineAt>
   bool Fill(LineAt lineAt, std::size_t count) {
     std::size_t bytes = lineAt(count - 1).End() - lineAt(0).begin;
-    if (bytes > EntryMostBytes) return false;
+    if (bytes > EntryMostBytes || lineAt(0).nul) return false;
     for (std::size_t k = 1; k < count; ++k) {
       const LookedAt& looked = lineAt(k);
+      if (looked.nul) return false;  // the line is the reader's to close up
       if (looked.p == 0) continue;
       if (looked.position == 0) return false;  // the spare slot: the conversion's own
       looked_ = &looked;
@@ -230,16 +238,19 @@ class EntryBuilder {
 };
 
 // The lines behind the piece's last one up to the next marker line, which
-// ends its last entry: false when none comes in the view first.
+// ends its last entry: false when none comes in the view first, or a line
+// with NULs does (no entry is built of it).
 bool LookAtTail(std::string_view view, const PieceOfLines& piece, const AheadContext& context,
                 std::vector<LookedAt>& tail) {
   std::size_t at = piece.lines.back().End();
   std::string_view line;
   bool plain = true;
+  bool nul = false;
+  std::string cleaned;
   for (;;) {
     std::size_t begin = at;
-    if (!NextPlainLine(view, at, line, plain)) return false;
-    LookedAt looked = LookAtLine(begin, line, at, context);
+    if (!NextPlainLine(view, at, line, plain, nul) || nul) return false;
+    LookedAt looked = LookAtLine(begin, line, at, false, context, cleaned);
     if (looked.marker) return true;
     tail.push_back(looked);
   }
@@ -284,10 +295,12 @@ void LookAhead(std::string_view view, std::size_t from, std::size_t to, const Ah
   bool plain = true;
   std::size_t at = PieceStart(view, from, plain);
   std::string_view line;
+  bool nul = false;
+  std::string cleaned;
   while (plain && at < to) {
     std::size_t begin = at;
-    if (!NextPlainLine(view, at, line, plain)) break;
-    piece.lines.push_back(LookAtLine(begin, line, at, context));
+    if (!NextPlainLine(view, at, line, plain, nul)) break;
+    piece.lines.push_back(LookAtLine(begin, line, at, nul, context, cleaned));
   }
   piece.plain = plain;
   if (context.buildEntries) BuildEntries(view, context, piece);

@@ -40,6 +40,9 @@ struct LookedAt {
   std::uint8_t endLength : 2 = 1;  // the line end: CR (1) or CR LF (2)
   bool marker : 1 = false;
   bool quiet : 1 = false;
+  // The line holds NULs, which the reader drops: p and position are those
+  // of the line without them, and the crew builds no entry of it.
+  bool nul : 1 = false;
   std::uint32_t End() const { return begin + length + endLength; }  // behind the line end
 };
 static_assert(sizeof(LookedAt) == 16);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "convert/ahead.h"
@@ -26,6 +27,7 @@ namespace {
 // lines begin (or a little before).
 struct HeldEntry {
   const char* heldFrom = nullptr;
+  std::string cleaned;  // a line whose NULs were dropped ahead of the reader
 };
 
 void ClearSlot(EntrySlot& slot) {
@@ -83,15 +85,18 @@ void StartEntry(RunState& state, HeldEntry& held, std::string_view line) {
 }
 
 // One line of the working copy: an entry boundary, a field line or nothing.
-void TakeLine(RunState& state, HeldEntry& held, std::string_view line, const LineKind& kind,
-              const std::string_view* quiet = nullptr) {
+// text is the line as the reader hands it out; inBuffer the same line in
+// the reader's buffer, which text is a copy of when the line's NULs were
+// dropped ahead of the reader.
+void TakeLine(RunState& state, HeldEntry& held, std::string_view text, std::string_view inBuffer,
+              const LineKind& kind, const std::string_view* quiet = nullptr) {
   if (kind.marker) {
-    StartEntry(state, held, line);
+    StartEntry(state, held, inBuffer);
   } else if (kind.p > 0) {
-    ShownEntry entry(state, quiet);
-    TakeFieldLine(entry, kind.position, RawValueOf(line, kind.p, state.settings));
+    ShownEntry entry(state, quiet, text.data() != inBuffer.data());
+    TakeFieldLine(entry, kind.position, RawValueOf(text, kind.p, state.settings));
   }
-  LetLinesGoWhenLong(state.entries, held, line);
+  LetLinesGoWhenLong(state.entries, held, inBuffer);
 }
 
 // An entry the crew built ahead, taken line by line as the conversion takes
@@ -172,8 +177,13 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
       if (looked.begin != next) break;  // never: the pieces meet at their lines
       StatementCheck();
       std::string_view line = view.substr(looked.begin, looked.length);
+      std::string_view text = line;
+      if (looked.nul) {
+        DropNuls(line, held.cleaned);
+        text = held.cleaned;
+      }
       std::string_view quiet = line.substr(looked.valueAt, looked.valueLength);
-      TakeLine(state, held, line, LineKind{looked.marker, looked.p, looked.position},
+      TakeLine(state, held, text, line, LineKind{looked.marker, looked.p, looked.position},
                looked.quiet ? &quiet : nullptr);
       next = looked.End();
       ++i;
@@ -232,7 +242,7 @@ void ConvertEntries(RunState& state) {
     std::string_view line = ReadLineView(ReadChannel);
     FollowHeldLines(state.entries, held);
     if (held.heldFrom == nullptr) held.heldFrom = line.data();
-    TakeLine(state, held, line, ClassifyLine(line, state.settings, state.columns));
+    TakeLine(state, held, line, line, ClassifyLine(line, state.settings, state.columns));
   }
   CheckWorkingCopy(state.settings, ReadChannel);  // cut short or grown meanwhile
   PrintRowCount(state.counters);

@@ -19,8 +19,10 @@ namespace spaltier {
 class ShownEntry {
  public:
   // quiet, when not null, is the value that normalising the raw value gives
-  // without showing anything.
-  ShownEntry(RunState& state, const std::string_view* quiet) : state_(state), quiet_(quiet) {}
+  // without showing anything; copiedLine: the line is not in the reader's
+  // buffer, and the values it gives keep their own bytes.
+  ShownEntry(RunState& state, const std::string_view* quiet, bool copiedLine = false)
+      : state_(state), quiet_(quiet), copiedLine_(copiedLine) {}
   EntrySlot& SlotOf(int position) {
     return position > 0 ? SlotAt(state_.entries, position) : state_.entries.spare;
   }
@@ -29,7 +31,7 @@ class ShownEntry {
   bool Normalise(EntrySlot& slot, std::string_view raw) {
     slot.value = quiet_ != nullptr ? *quiet_ : NormaliseValue(state_.substitutions, raw, slot.kept);
     slot.inLine = slot.value.data() != slot.kept.View().data();
-    if (slot.inLine && &slot == &state_.entries.spare) {
+    if (slot.inLine && (copiedLine_ || &slot == &state_.entries.spare)) {
       // The spare slot lasts the whole pass: it keeps its own bytes.
       slot.kept.Assign(slot.value);
       slot.value = slot.kept.View();
@@ -54,6 +56,7 @@ class ShownEntry {
   }
   RunState& state_;
   const std::string_view* quiet_;
+  bool copiedLine_;
 };
 
 // What a line of an entry built ahead shows and logs, shown now.

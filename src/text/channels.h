@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text/texts.h"
@@ -65,14 +66,19 @@ std::string_view TakeLines(int number);
 // next one ReadLineView takes.
 void GiveBackLines(int number, std::size_t from);
 
-// The next line of a view of TakeLines from byte at, by the line rules for
-// lines without NUL and 26 (a CR ends a line, the LF behind it belongs to
-// the line end; an LF, the LFs right behind it and one CR behind them
-// belong to the line), as ReadLineView would hand it out; at moves behind
-// the line end. False at the end of the view; false with plain off when
-// the line holds one of those bytes or is too long, which ReadLineView must
+// The next line of a view of TakeLines from byte at, by the line rules (a
+// CR ends a line, the LF behind it belongs to the line end; an LF, the LFs
+// right behind it and one CR behind them belong to the line), as
+// ReadLineView would hand it out; at moves behind the line end. A line that
+// holds NUL bytes, which ReadLineView drops, is handed out with them and
+// nul set: DropNuls makes the line ReadLineView hands out. False at the end
+// of the view; false with plain off when the line holds the byte 26 or is
+// longer than MaxLineLength bytes (with its NULs), which ReadLineView must
 // then take. Safe on any thread.
-bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& line, bool& plain);
+bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& line, bool& plain,
+                   bool& nul);
+// The line without its NUL bytes, into out.
+void DropNuls(std::string_view line, std::string& out);
 
 // Where a piece of a view of TakeLines that is cut at byte from begins: at
 // the first line that starts at from or behind it, by the same rules. plain

@@ -334,19 +334,27 @@ std::string_view TakeLines(int number) {
   return {buffer + channel.taken, end - channel.taken};
 }
 
-bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& line, bool& plain) {
+bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& line, bool& plain,
+                   bool& nul) {
   plain = true;
+  nul = false;
   if (at >= lines.size()) return false;
   const char* from = lines.data() + at;
   const char* end = lines.data() + lines.size();
   const char* stop = FindLineByte(from, end);
-  while (stop != end && *stop == '\n') {
-    // An LF belongs to the line, with the LFs right behind it and one CR
-    // behind them; the line goes on behind them, unchanged in place.
-    while (++stop != end && *stop == '\n') {
+  for (; stop != end && *stop != '\r'; stop = FindLineByte(stop, end)) {
+    if (*stop == 0) {
+      nul = true;
+      ++stop;
+    } else if (*stop == '\n') {
+      // An LF belongs to the line, with the LFs right behind it and one CR
+      // behind them; the line goes on behind them, unchanged in place.
+      while (++stop != end && *stop == '\n') {
+      }
+      if (stop != end && *stop == '\r') ++stop;
+    } else {
+      break;  // the byte 26
     }
-    if (stop != end && *stop == '\r') ++stop;
-    stop = FindLineByte(stop, end);
   }
   if (stop == end || *stop != '\r' ||
       static_cast<std::size_t>(stop - from) > static_cast<std::size_t>(MaxLineLength)) {
@@ -396,12 +404,23 @@ std::size_t PieceStart(std::string_view lines, std::size_t from, bool& plain) {
     if (behind >= from) {
       std::size_t at = start;
       std::string_view line;
-      NextPlainLine(lines, at, line, plain);
+      bool nul = false;
+      NextPlainLine(lines, at, line, plain, nul);
       return behind;
     }
     start = behind;
   }
   return start;
+}
+
+void DropNuls(std::string_view line, std::string& out) {
+  out.clear();
+  for (std::size_t from = 0; from < line.size();) {
+    std::size_t nul = line.find('\0', from);
+    if (nul == std::string_view::npos) nul = line.size();
+    out.append(line.substr(from, nul - from));
+    from = nul + 1;
+  }
 }
 
 void GiveBackLines(int number, std::size_t from) {

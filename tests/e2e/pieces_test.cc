@@ -100,6 +100,14 @@ TEST(Pieces, TablesOfEveryKind) {
   std::string empty;
   for (int i = 0; i < 3000; ++i) empty += "\r\n";
   const std::string body = "Name: a\r\nOrt: b\r\nname: c\r\nName : d\r\n: e\r\n***\r\nOrt: f\r\n";
+  // More lines with NULs and LFs than a pass would give back to the reader.
+  std::string odd;
+  for (int i = 0; i < 300; ++i) {
+    odd += Cat("***\r\nName: n", std::to_string(i), "\r\n");
+    if (i % 3 == 0) odd += Cat("Ort: o\0"s, std::to_string(i), "\r\nN\0ame: ; x\r\n"s);
+    if (i % 3 == 1) odd += Cat("Ort: o\n", std::to_string(i), "\n\r\nLeer\n\r\n");
+    if (i % 7 == 0) odd += "**\0*\r\n"s;  // a marker line, with its NUL dropped
+  }
   const Table tables[] = {
       {"plain", "***\r\n" + body + body, ""},
       {"column limit", "***\r\nA: 1\r\n" + many + "B: 2\r\n", ""},
@@ -115,6 +123,7 @@ TEST(Pieces, TablesOfEveryKind) {
       {"NUL in a label", "***\r\nA: 1\r\nB\0C: 2\r\nD: 3\r\n" + body, ""},
       {"LF in lines", "***\r\nA: 1\r\nB\nC: 2\r\nD: 3\n\r\nE: 4\r\n" + body, ""},
       {"LF run and CR", "***\r\nA: 1\n\n\r\nB: 2\r\n" + body, ""},
+      {"many lines with NULs and LFs", odd, "x y\r\n"},
       {"CR alone", "***\rA: 1\rB: 2\r\r***\rC: 3\r" + body, ""},
       {"byte 26", "***\r\nA: 1\r\n" + body + "B: 2\x1a" + "C: 3\r\n" + body, ""},
       {"byte 26 first", "***\r\n\x1a" + body, ""},

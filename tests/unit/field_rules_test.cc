@@ -177,10 +177,12 @@ TEST_F(FieldRules, WhatTheyShow) {
 }
 
 // The crew leaves to the conversion an entry with a label that is no
-// column (the spare slot lasts the whole pass) and one whose count would
-// overflow; it builds one that merely comes close.
+// column (the spare slot lasts the whole pass), one with a line of NULs and
+// one whose count would overflow; it builds one that merely comes close.
 TEST_F(FieldRules, TheCrewLeavesWhatOnlyTheConversionMayDo) {
   EXPECT_FALSE(Recorded({"A: 1", "Z: 2"}).built);
+  // A line with NULs, which the conversion's reader closes up in place.
+  EXPECT_FALSE(Recorded({"A: 1", std::string("B: \0002", 5)}).built);
   std::vector<std::string> repeats(32767, "A: 1");
   EXPECT_TRUE(Recorded(repeats).built);
   repeats.push_back("A: 1");

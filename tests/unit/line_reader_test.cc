@@ -468,9 +468,9 @@ std::vector<ModelSpan> ModelSpans(std::string_view file) {
 }
 
 // The splitter of the crew's pieces against the model: from every line
-// start the next line as ReadLineView gives it (lines with LFs too, which
-// stay in place); from every byte where a piece may be cut, the first line
-// that begins there or behind it, and whether the line it cuts is plain.
+// start the next line as ReadLineView gives it (lines with LFs, which stay
+// in place, and lines with NULs, which are dropped); from every byte where
+// a piece may be cut, the first line that begins there or behind it.
 TEST_F(LineReaderTest, PiecesSplitAsTheModel) {
   const std::string alphabet = "ab: \r\n\n\r\0";
   for (unsigned seed = 1; seed <= 300; ++seed) {
@@ -489,13 +489,14 @@ TEST_F(LineReaderTest, PiecesSplitAsTheModel) {
       std::size_t at = spans[k].begin;
       std::string_view line;
       bool plain = false;
-      bool got = NextPlainLine(view, at, line, plain);
-      EXPECT_EQ(got, !spans[k].nul) << "line " << k;
-      EXPECT_EQ(plain, !spans[k].nul) << "line " << k;
-      if (got) {
-        EXPECT_EQ(line, model[k]) << "line " << k;
-        EXPECT_EQ(at, spans[k].behind) << "line " << k;
-      }
+      bool nul = false;
+      ASSERT_TRUE(NextPlainLine(view, at, line, plain, nul)) << "line " << k;
+      EXPECT_TRUE(plain);
+      EXPECT_EQ(nul, spans[k].nul) << "line " << k;
+      std::string cleaned;
+      DropNuls(line, cleaned);
+      EXPECT_EQ(cleaned, model[k]) << "line " << k;
+      EXPECT_EQ(at, spans[k].behind) << "line " << k;
     }
     for (std::size_t from = 0; from < bytes.size(); ++from) {
       SCOPED_TRACE("cut at " + std::to_string(from));
@@ -503,11 +504,8 @@ TEST_F(LineReaderTest, PiecesSplitAsTheModel) {
       while (spans[k].behind <= from && spans[k].begin < from) ++k;
       bool plain = false;
       std::size_t start = PieceStart(view, from, plain);
-      bool atStart = spans[k].begin == from;
-      EXPECT_EQ(start, atStart ? from : spans[k].behind);
-      if (!atStart) {
-        EXPECT_EQ(plain, !spans[k].nul);
-      }
+      EXPECT_EQ(start, spans[k].begin == from ? from : spans[k].behind);
+      EXPECT_TRUE(plain);
     }
   }
 }
