@@ -139,15 +139,22 @@ void StartRound(Crew& c, std::size_t count, const std::function<void(std::size_t
   c.roundStarts.notify_all();
 }
 
-// Pieces take a fraction of a millisecond: the caller looks a while before
-// it sleeps until the crew wakes it.
-void AwaitPiece(Crew& c, const std::atomic<bool>& done) {
+// Piece k is being run by the crew. While pieces behind it are left to
+// start, the caller runs them: taking k waits for one piece at most, and
+// on a machine of two cores the crew's one thread is not left to run the
+// pieces alone while the caller sleeps. Pieces take a fraction of a
+// millisecond: then the caller looks a while before it sleeps until the
+// crew wakes it.
+void AwaitPiece(Crew& c, std::size_t k, const std::function<void(std::size_t)>& job,
+                std::size_t count, std::atomic<bool>* done) {
+  while (!done[k].load(std::memory_order_acquire) && RunNextPiece(c, job, count, done)) {
+  }
   for (int look = 0; look < 20000; ++look) {
-    if (done.load(std::memory_order_acquire)) return;
+    if (done[k].load(std::memory_order_acquire)) return;
   }
   std::unique_lock<std::mutex> hold(c.lock);
   c.awaiting.store(true);
-  c.pieceDone.wait(hold, [&] { return done.load(); });
+  c.pieceDone.wait(hold, [&] { return done[k].load(); });
   c.awaiting.store(false);
 }
 
@@ -196,13 +203,12 @@ void RunPiecesInOrder(std::size_t count, const std::function<void(std::size_t)>&
   try {
     for (std::size_t piece = 0; piece < count; ++piece) {
       // Every piece before this one is done. When nobody has started this
-      // one, the caller runs it rather than wait; it never runs one behind
-      // it, which would hold up taking this one.
+      // one, the caller runs it rather than wait.
       std::size_t unstarted = piece;
       if (c->next.compare_exchange_strong(unstarted, piece + 1)) {
         job(piece);
       } else {
-        AwaitPiece(*c, done[piece]);
+        AwaitPiece(*c, piece, job, count, done.get());
       }
       ThrowFailure(*c, piece);
       if (take(piece)) continue;

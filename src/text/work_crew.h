@@ -29,9 +29,10 @@ int CrewSize();
 // in place of taking that piece.
 void RunPieces(std::size_t count, const std::function<void(std::size_t)>& job);
 // The same, and take(k) on the calling thread for k = 0 ... count - 1 in
-// this order, each as soon as job(k) is done, while the crew goes on with
-// the pieces behind it. take returns false to take no more: the jobs
-// still running are waited for, the others are not started.
+// this order, once job(k) is done, while the crew goes on with the pieces
+// behind it; while it waits for job(k), the calling thread runs pieces
+// behind k too. take returns false to take no more: the jobs still running
+// are waited for, the others are not started.
 void RunPiecesInOrder(std::size_t count, const std::function<void(std::size_t)>& job,
                       const std::function<bool(std::size_t)>& take);
 
