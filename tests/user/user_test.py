@@ -10,6 +10,11 @@ Cases (one per run, named on the command line):
   python    the README's Python line reads spaltier.out cell by cell.
   office    the README's LibreOffice line turns spaltier.out into a
             spreadsheet with the postcodes kept as text.
+  windows-zip  (with --build naming the Windows build) the zip of
+            cpack -G ZIP: its files, the manual as text with CR LF line ends,
+            the licence's whole text, the examples, and its spaltier.exe
+            under Wine; configuring without the licence's text fails and says
+            why.
   readme    the commands of the README's section "Before relying on the CSV",
             run in order in one folder: each "$ " command shows the lines the
             README shows below it (the code address and the log's date and
@@ -42,7 +47,8 @@ EXAMPLE_CSV = (
     '"Termine nur vormittags;nachmittags geschlossen";"Müller-Lüdenscheidt";'
     '"Düsseldorf";"";"";"";"Otto"\r\n'
 ).encode("cp437")
-VERSION_LINE = b"Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler\r\n"
+# The version line without its version, which comes from CMakeLists.txt.
+VERSION_LINE = b"Version %s vom 31.12.2026, freie Software der SPALTIER-Entwickler\r\n"
 
 # A table whose cells trouble CSV readers: a postcode with a leading zero, an
 # umlaut, a semicolon inside a value and double quotes, which the pair of
@@ -80,7 +86,7 @@ def run(command, **options):
     return result.stdout
 
 
-def convert_example(program, examples, folder):
+def convert_example(args, program, examples, folder):
     """Copies the example files into folder and runs `program adressen.txt /sort`."""
     os.makedirs(folder)
     for name in ("adressen.txt", "dossier.txt", "spaltier.snd"):
@@ -91,7 +97,7 @@ def convert_example(program, examples, folder):
         csv = f.read()
     check(csv == EXAMPLE_CSV, "spaltier.out of the example:\n%r\nexpected\n%r" % (csv, EXAMPLE_CSV))
     version = run([program, "--version"], cwd=folder)
-    check(version == VERSION_LINE, "--version shows %r" % version)
+    check(version == VERSION_LINE % project_version(args).encode(), "--version shows %r" % version)
 
 
 def case_install(args, scratch):
@@ -108,9 +114,12 @@ def case_install(args, scratch):
     else:
         with open(manual, "rb") as f:
             check(f.read() == source_page, "the installed manual page differs from doc/spaltier.1")
+    # The manual page names the version of CMakeLists.txt.
+    check(re.search(rb'^\.TH SPALTIER 1 \S+ "SPALTIER %s" ' % re.escape(project_version(args)).encode(),
+                    source_page, re.M), "the manual page's .TH line names another version")
     doc = os.path.join(prefix, "share", "doc", "spaltier")
     check(os.path.isfile(os.path.join(doc, "copyright")), "no copyright file in share/doc/spaltier/")
-    convert_example(program, os.path.join(doc, "examples"), os.path.join(scratch, "run"))
+    convert_example(args, program, os.path.join(doc, "examples"), os.path.join(scratch, "run"))
 
 
 def case_package(args, scratch):
@@ -131,7 +140,7 @@ def case_package(args, scratch):
         return run(["dpkg-deb", "-f", deb, name]).decode().strip()
 
     check(field("Package") == "spaltier", "Package: " + field("Package"))
-    check(field("Version") == "1.26", "Version: " + field("Version"))
+    check(field("Version") == project_version(args), "Version: " + field("Version"))
     check(re.fullmatch(r"[^<>]+ <[^<>@\s]+@[^<>@\s]+>", field("Maintainer")),
           "Maintainer: " + field("Maintainer"))
     depends = field("Depends")
@@ -159,9 +168,117 @@ def case_package(args, scratch):
         copyright = f.read()
     check("GPL-3.0-or-later" in copyright and "/usr/share/common-licenses/GPL-3" in copyright,
           "the copyright file names no licence")
-    convert_example(os.path.join(root, "usr", "bin", "spaltier"),
+    convert_example(args, os.path.join(root, "usr", "bin", "spaltier"),
                     os.path.join(root, "usr", "share", "doc", "spaltier", "examples"),
                     os.path.join(scratch, "run"))
+
+
+def project_version(args):
+    """The version of the project line of CMakeLists.txt."""
+    with open(os.path.join(args.source, "CMakeLists.txt")) as f:
+        found = re.search(r"^project\(spaltier VERSION ([0-9.]+) ", f.read(), re.M)
+    check(found, "CMakeLists.txt has no project line with a version")
+    return found.group(1)
+
+
+GPL_TEXT = "/usr/share/common-licenses/GPL-3"
+
+
+def case_windows_zip(args, scratch):
+    version = project_version(args)
+    top = "spaltier-%s-win64" % version
+    archive = os.path.join(args.build, top + ".zip")
+    check(os.path.isfile(archive), "no %s: cpack -G ZIP in the Windows build makes it" % archive)
+    with zipfile.ZipFile(archive) as z:
+        names = sorted(n for n in z.namelist() if not n.endswith("/"))
+        expected = sorted(top + "/" + n for n in (
+            "spaltier.exe", "ANLEITUNG.TXT", "COPYING.TXT", "beispiele/adressen.txt",
+            "beispiele/dossier.txt", "beispiele/spaltier.snd"))
+        check(names == expected, "the zip holds %s\nexpected %s" % (names, expected))
+        z.extractall(scratch)
+    folder = os.path.join(scratch, top)
+
+    def read(name):
+        with open(os.path.join(folder, name), "rb") as f:
+            return f.read()
+
+    def check_crlf(name, text):
+        check(b"\r\n" in text and text.count(b"\n") == text.count(b"\r\n")
+              and text.count(b"\r") == text.count(b"\r\n"),
+              "%s has line ends other than CR LF" % name)
+
+    # The manual: plain UTF-8 behind a byte-order mark (Notepad's umlauts), no
+    # overstriking or terminal sequences, and every section of the manual
+    # page in the order of doc/spaltier.1, from this version.
+    manual = read("ANLEITUNG.TXT")
+    check_crlf("ANLEITUNG.TXT", manual)
+    check(manual.startswith(b"\xef\xbb\xbf"), "ANLEITUNG.TXT has no byte-order mark")
+    text = manual[3:].decode("utf-8")
+    check(not re.search("[\x00-\x09\x0b\x0c\x0e-\x1f]", text),
+          "ANLEITUNG.TXT holds control characters")
+    with open(os.path.join(args.source, "doc", "spaltier.1"), encoding="utf-8") as f:
+        headings = [re.sub(r'^\.SH "?(.*?)"?$', r"\1", l.rstrip("\n")) for l in f
+                    if l.startswith(".SH ")]
+    lines = text.split("\r\n")
+    at = [lines.index(h) if h in lines else -1 for h in headings]
+    check(-1 not in at and at == sorted(at),
+          "ANLEITUNG.TXT lacks sections of doc/spaltier.1 or has them out of order: %s"
+          % list(zip(headings, at)))
+    check(re.search(r"^SPALTIER %s +\S+ +SPALTIER\(1\)$" % re.escape(version), "\n".join(lines), re.M),
+          "ANLEITUNG.TXT is not the manual of version %s" % version)
+    check("Straße" in text and "Unzulässiger Funktionsaufruf" in text,
+          "ANLEITUNG.TXT lost its umlauts")
+
+    # The licence: the whole text of the build machine's copy, with CR LF.
+    licence = read("COPYING.TXT")
+    check_crlf("COPYING.TXT", licence)
+    if os.path.exists(GPL_TEXT):
+        with open(GPL_TEXT, "rb") as f:
+            check(licence.replace(b"\r\n", b"\n") == f.read(),
+                  "COPYING.TXT is not the whole text of %s" % GPL_TEXT)
+    check(licence.lstrip().startswith(b"GNU GENERAL PUBLIC LICENSE\r\n")
+          and b"Version 3, 29 June 2007" in licence
+          and b"END OF TERMS AND CONDITIONS" in licence
+          and licence.rstrip().endswith(b"<https://www.gnu.org/licenses/why-not-lgpl.html>."),
+          "COPYING.TXT is not the GNU GPL version 3, whole")
+
+    for name in ("adressen.txt", "dossier.txt", "spaltier.snd"):
+        with open(os.path.join(args.source, "examples", name), "rb") as f:
+            check(read("beispiele/" + name) == f.read(), "beispiele/%s differs" % name)
+
+    # The program of the zip, under Wine: its version, its usage, and the
+    # example converted in the folder of the examples.
+    if shutil.which("wine") is None:
+        print("not run (no wine): spaltier.exe of the zip")
+    else:
+        program = ["wine", os.path.join(folder, "spaltier.exe")]
+        environment = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        shown = run(program + ["--version"], env=environment)
+        check(shown == VERSION_LINE % version.encode(),
+              "--version of the zip's program shows %r" % shown)
+        usage = run(program + ["/?"], env=environment)
+        check(("Anleitung: ANLEITUNG.TXT neben spaltier.exe (im Paket %s.zip)\r\n"
+               % top).encode() in usage, "the usage does not name the zip:\n%r" % usage)
+        examples = os.path.join(folder, "beispiele")
+        out = run(program + ["adressen.txt", "/sort"], cwd=examples, env=environment)
+        check(b"Anleitung: ANLEITUNG.TXT neben spaltier.exe" in out, "banner: %r" % out)
+        with open(os.path.join(examples, "spaltier.out"), "rb") as f:
+            csv = f.read()
+        check(csv == EXAMPLE_CSV, "spaltier.out of the zip's program:\n%r" % csv)
+
+    # Configuring a Windows build where the licence's text is missing fails,
+    # and says so.
+    toolchain = os.path.join(args.source, "cmake", "mingw-w64-x86_64.cmake")
+    result = subprocess.run(
+        ["cmake", "-S", args.source, "-B", os.path.join(scratch, "no-licence"),
+         "-DCMAKE_TOOLCHAIN_FILE=" + toolchain,
+         "-DSPALTIER_GPL_TEXT=" + os.path.join(scratch, "GPL-3")],
+        stdin=subprocess.DEVNULL, capture_output=True)
+    said = re.sub(r"\s+", " ", result.stderr.decode("latin-1"))
+    check(result.returncode != 0 and "carries the full text of the GNU GPL version 3" in said
+          and os.path.join(scratch, "GPL-3") + " is missing" in said,
+          "configuring without the licence's text ended with %d:\n%s"
+          % (result.returncode, result.stderr.decode("latin-1")))
 
 
 def readme_line(args, start):
@@ -313,14 +430,15 @@ def main():
     parser.add_argument("--source", required=True, help="the source tree")
     parser.add_argument("--program", help="the built program (python, office)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
-    parser.add_argument("case", choices=["install", "package", "python", "office", "readme"])
+    parser.add_argument("case", choices=["install", "package", "python", "office", "readme",
+                                         "windows-zip"])
     args = parser.parse_args()
     args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
     if args.program:
         args.program = os.path.abspath(args.program)
     scratch = tempfile.mkdtemp(prefix="spaltier-user-")
     try:
-        status = globals()["case_" + args.case](args, scratch) or 0
+        status = globals()["case_" + args.case.replace("-", "_")](args, scratch) or 0
     except Failure as failure:
         print("FAILED %s: %s\n(folder %s)" % (args.case, failure, scratch))
         return 1
