@@ -10,6 +10,8 @@ Cases (one per run, named on the command line):
   python    the README's Python line reads spaltier.out cell by cell.
   office    the README's LibreOffice line turns spaltier.out into a
             spreadsheet with the postcodes kept as text.
+  spreadsheet  the README's copy of spaltier.out for Excel: a byte-order
+            mark, then UTF-8, read back cell by cell.
   windows-zip  (with --build naming the Windows build) the zip of
             cpack -G ZIP: its files, the manual as text with CR LF line ends,
             the licence's whole text, the examples, and its spaltier.exe
@@ -26,6 +28,7 @@ Exits 77 (skipped) when a tool the case needs is missing, 1 when it failed.
 
 import argparse
 import ast
+import csv
 import gzip
 import os
 import re
@@ -308,6 +311,25 @@ def case_python(args, scratch):
     check(cells == READER_CELLS, "the README's Python line reads\n%r" % cells)
 
 
+def case_spreadsheet(args, scratch):
+    """The README's copy for Excel: a byte-order mark, then UTF-8, the cells
+    whole (postcode with its leading zero, quotes, umlauts)."""
+    command = readme_line(args, "{ printf '\\xEF\\xBB\\xBF'")
+    folder = os.path.join(scratch, "run")
+    convert_reader_table(args, folder)
+    run(["bash", "-c", command], cwd=folder)
+    with open(os.path.join(folder, "tabelle.csv"), "rb") as f:
+        copy = f.read()
+    with open(os.path.join(folder, "spaltier.out"), "rb") as f:
+        out = f.read()
+    check(copy[:3] == b"\xef\xbb\xbf", "tabelle.csv begins with %r" % copy[:3])
+    check(copy[3:] == out.decode("cp437").encode("utf-8"),
+          "tabelle.csv is not spaltier.out in UTF-8 behind the mark")
+    with open(os.path.join(folder, "tabelle.csv"), encoding="utf-8-sig", newline="") as f:
+        cells = list(csv.reader(f, delimiter=";"))
+    check(cells == READER_CELLS, "tabelle.csv reads\n%r" % cells)
+
+
 def case_office(args, scratch):
     if shutil.which("soffice") is None:
         print("SKIPPED: soffice (LibreOffice) is not installed, so the README's "
@@ -431,7 +453,7 @@ def main():
     parser.add_argument("--program", help="the built program (python, office)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     parser.add_argument("case", choices=["install", "package", "python", "office", "readme",
-                                         "windows-zip"])
+                                         "spreadsheet", "exports", "messages", "windows-zip"])
     args = parser.parse_args()
     args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
     if args.program:
