@@ -12,6 +12,12 @@ Cases (one per run, named on the command line):
             spreadsheet with the postcodes kept as text.
   spreadsheet  the README's copy of spaltier.out for Excel: a byte-order
             mark, then UTF-8, read back cell by cell.
+  exports   the recipes of the README's section "Preparing other exports",
+            each on an export of its kind: spaltier.out holds one row per
+            record, every value whole and in its column.
+  messages  the commands of the README's table of messages that find the
+            line of a message's cause, each on a table with that fault (a
+            run shows the message), and the same commands in the manual page.
   windows-zip  (with --build naming the Windows build) the zip of
             cpack -G ZIP: its files, the manual as text with CR LF line ends,
             the licence's whole text, the examples, and its spaltier.exe
@@ -370,15 +376,27 @@ def case_office(args, scratch):
     check(cells == expected, "the spreadsheet holds\n%r\nexpected\n%r" % (cells, expected))
 
 
+def readme_part(args, heading):
+    """The text of a README section ("## title") or subsection ("### title"),
+    up to the next heading of its level or a higher one."""
+    with open(os.path.join(args.source, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    level = heading.split(" ")[0]
+    start = text.index("\n%s\n" % heading)
+    ends = [text.find("\n%s " % ("#" * n), start + 1) for n in range(2, len(level) + 1)]
+    ends = [e for e in ends if e >= 0]
+    return text[start:min(ends) if ends else len(text)]
+
+
 def readme_section_blocks(args, title):
     """The code blocks of a README section, each a list of lines without
     their indent."""
-    with open(os.path.join(args.source, "README.md"), encoding="utf-8") as f:
-        text = f.read()
-    start = text.index("\n## %s\n" % title)
-    end = text.find("\n## ", start + 1)
+    return code_blocks(readme_part(args, "## " + title))
+
+
+def code_blocks(text):
     blocks, block, indent = [], None, None
-    for line in text[start:end if end >= 0 else len(text)].split("\n"):
+    for line in text.split("\n"):
         stripped = line.lstrip(" ")
         if block is not None and (line.startswith(" " * indent) or not stripped):
             block.append(line[indent:])
@@ -394,6 +412,200 @@ def readme_section_blocks(args, title):
     if block is not None:
         blocks.append(block)
     return [[l for l in b] for b in blocks]
+
+
+# Exports of each kind that "Preparing other exports" in the README has a
+# recipe for, as bytes, and the cells that spaltier.out must hold after the
+# recipe and a run: one row per record, every value whole and in its column.
+LONG_VALUE = "0123456789" * 4000
+EXPORTS = {
+    "Records separated by empty lines": (
+        "\nName: Meier\nOrt: Bonn\nPLZ: 01067\n\n\n   \nName: Schulz\nOrt: Köln\n\n"
+        "Name: Müller\nTelefon: 0228 123\n\n".encode(),
+        [["Name", "Ort", "PLZ", "Telefon"], ["Meier", "Bonn", "01067", ""],
+         ["Schulz", "Köln", "", ""], ["Müller", "", "", "0228 123"]]),
+    "Continuation lines": (
+        "Package: zlib1g\nDescription: Kompression\n Zeile zwei: mit Doppelpunkt\n .\n"
+        "\tnoch eine\nVersion: 1.2\n\nPackage: tar\nVersion: 1.34\n".encode(),
+        [["Package", "Description", "Version"],
+         ["zlib1g", "Kompression Zeile zwei: mit Doppelpunkt . noch eine", "1.2"],
+         ["tar", "", "1.34"]]),
+    "Lines over 32766 bytes": (
+        ("Name: a\nText: %s\n\nName: b\nText: %s\n\nName: c\nText: kurz\n"
+         % (LONG_VALUE, "y" * (32766 - len("Text: ")))).encode(),
+        [["Name", "Text"], ["a", LONG_VALUE[:32766 - len("Text: ")]],
+         ["b", "y" * (32766 - len("Text: "))], ["c", "kurz"]]),
+    "A byte-order mark": (
+        "\ufeffName: Meier\nOrt: Köln\n\nName: Schulz\nOrt: Bonn\n".encode(),
+        [["Name", "Ort"], ["Meier", "Köln"], ["Schulz", "Bonn"]]),
+    "UTF-16": (
+        "Name: Müller\r\nOrt: Köln\r\n\r\nName: Schulz\r\nOrt: Bonn\r\n".encode("utf-16"),
+        [["Name", "Ort"], ["Müller", "Köln"], ["Schulz", "Bonn"]]),
+    "Characters that code page 437 lacks": (
+        "****\nPreis: 5 €\nZitat: „gut“ – sagt er…\nPfeil: → ✓ ß\n****\nPreis: 7 €\n".encode(),
+        [["Preis", "Zitat", "Pfeil"], ["5 EUR", ',,gut" - sagt er...', "-> ? ß"],
+         ["7 EUR", "", ""]]),
+    "All at once": (
+        ("\ufeffPackage: zlib1g\r\nDescription: Kompression\r\n  mit: Doppelpunkt\r\n"
+         "Preis: 5 €\r\n\r\n\r\nPackage: tar\r\nText: %s\r\n" % LONG_VALUE).encode(),
+        [["Package", "Description", "Preis", "Text"],
+         ["zlib1g", "Kompression mit: Doppelpunkt", "5 EUR", ""],
+         ["tar", "", "", LONG_VALUE[:32766 - len("Text: ")]]]),
+}
+# The exports in UTF-8 that the last recipe turns into the same table as
+# their own recipe does.
+ALL_AT_ONCE_TOO = ("Records separated by empty lines", "Continuation lines",
+                   "Lines over 32766 bytes", "A byte-order mark")
+
+
+def convert_export(args, folder, export, recipe):
+    """Runs a recipe on an export in a folder of its own, then the program on
+    its liste437.txt; gives the cells of spaltier.out."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "export.txt"), "wb") as f:
+        f.write(export)
+    with open(os.path.join(folder, "spaltier.snd"), "wb") as f:
+        f.write(b'" ""\r\n')
+    run(["bash", "-e", "-o", "pipefail", "-c", recipe], cwd=folder)
+    run([args.program, "liste437.txt"], cwd=folder)
+    with open(os.path.join(folder, "spaltier.out"), encoding="cp437", newline="") as f:
+        return list(csv.reader(f, delimiter=";"))
+
+
+def case_exports(args, scratch):
+    recipes = {}
+    for title in EXPORTS:
+        blocks = code_blocks(readme_part(args, "### " + title))
+        check(len(blocks) == 1, "the README's %r has %d code blocks" % (title, len(blocks)))
+        recipes[title] = "\n".join(blocks[0]).strip() + "\n"
+    runs = [(title, title) for title in EXPORTS]
+    runs += [(title, "All at once") for title in ALL_AT_ONCE_TOO]
+    for n, (kind, recipe) in enumerate(runs):
+        export, cells = EXPORTS[kind]
+        got = convert_export(args, os.path.join(scratch, str(n)), export, recipes[recipe])
+        check(got == cells, "the recipe %r on an export of the kind %r gives\n%s\nexpected\n%s"
+              % (recipe, kind, [[c[:40] for c in r] for r in got],
+                 [[c[:40] for c in r] for r in cells]))
+    print("%d recipes of the README run on %d exports" % (len(recipes), len(runs)))
+
+
+def message_rows(args):
+    """The rows of the README's table of messages: (message, finder command
+    or None)."""
+    rows = []
+    for line in readme_part(args, "## Messages").split("\n"):
+        if not line.startswith("| ") or line.startswith("| message "):
+            continue
+        cells = [c.strip() for c in line.strip("|").split(" | ")]
+        check(len(cells) == 4, "a row of the table of messages has %d cells: %r"
+              % (len(cells), line))
+        finder = re.match(r"`([^`]+)`", cells[3])
+        rows.append((cells[0], finder.group(1) if finder else None))
+    return rows
+
+
+def long_line(length):
+    return "Text: " + "x" * (length - len("Text: "))
+
+
+def table(lines):
+    return "".join(l + "\r\n" for l in lines).encode("cp437")
+
+
+def labels_401():
+    """A table whose 401st distinct label stands on the line it gives, with
+    repeats and lines without ": " among the labels before it."""
+    lines = ["****"]
+    for i in range(1, 402):
+        if i == 5:
+            lines += ["L1: again", "no label here"]
+        if i == 400:
+            lines += ["****", "L7: entry two"]
+        lines.append("L%d: v" % i)
+    return lines, len(lines)
+
+
+def entries_7():
+    """Seven entries, "Ort" twice in the seventh; the line where it begins."""
+    lines = ["####"]
+    for i in range(1, 8):
+        if i > 1:
+            lines.append("####")
+        lines += ["Name: n%d" % i, "Ort: o%d" % i]
+    begins = len(lines) - 2
+    lines.append("Ort: again")
+    return lines, begins
+
+
+# For each message of the README's table with a command that finds the line
+# of its cause: the files of a folder with that fault, what the command
+# prints there (its lines), and what a run on liste.txt shows, if anything.
+def message_cases():
+    long_lines = ["****", long_line(32766), long_line(32767), "Name: a"]
+    columns, column_line = labels_401()
+    entries, entry_line = entries_7()
+    return {
+        "Eingabe nach Dateiende": (
+            {"liste.txt": b"****\nName: a\nOrt: b\n"}, ["1", "2", "3"], "Eingabe nach Dateiende"),
+        "Unzulässiger Funktionsaufruf": (
+            {"liste.txt": table(long_lines)}, ["3"], "Unzulässiger Funktionsaufruf"),
+        "Die max. Anzahl von 400 Spalten": (
+            {"liste.txt": table(columns)}, [str(column_line)],
+            "Die max. Anzahl von 400 Spalten ist erreicht."),
+        "zum 2 Mal beim Eintrag 7": (
+            {"liste.txt": table(entries)}, [str(entry_line)],
+            '"Ort" zum 2 Mal beim Eintrag 7 (again).'),
+        "In the following line is a semicolon": (
+            {"liste.txt": table(["****", "Name: a", "****",
+                                 "Bemerkung: Termine nur vormittags;nachmittags geschlossen"])},
+            ["4:Bemerkung: Termine nur vormittags;nachmittags geschlossen\r"],
+            "In the following line is a semicolon (edit spaltier.snd):"),
+        "one row, or all records in one row": (
+            {"liste.txt": b"\xef\xbb\xbf" + table(["****", "Name: a", "****", "Name: b"])},
+            [" ef bb bf 2a"], '"Name" zum 2 Mal beim Eintrag 1 (b).'),
+        "far more columns than labels": (
+            {"liste.txt": table(["****", "Beschreibung: kurz", " lang: mehr", "\tnoch: mehr",
+                                 "Name: a"])}, ["3", "4"], " 4 Spalten"),
+        "pairs of `spaltier.snd` merged": (
+            {"liste.txt": table(["****", "Ort: Bonn Hbf"]),
+             "spaltier.snd": b"Hbf Hauptbahnhof\r\nStr. Strasse\nX Y\r\n"}, ["2"], None),
+    }
+
+
+def case_messages(args, scratch):
+    cases = message_cases()
+    rows = message_rows(args)
+    check(len(rows) > 10, "the README's table of messages has %d rows" % len(rows))
+    finders = [(m, f) for m, f in rows if f]
+    for message, finder in finders:
+        keys = [k for k in cases if k in message]
+        check(len(keys) == 1, "no fixture for the finder of %r" % message)
+        files, printed, shown = cases[keys[0]]
+        folder = os.path.join(scratch, str(len(os.listdir(scratch))))
+        os.makedirs(folder)
+        for name, content in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(content)
+        got = run(["bash", "-c", finder], cwd=folder).decode("cp437").split("\n")
+        check(got[:-1] == printed and got[-1] == "",
+              "%r prints %r, expected %r" % (finder, got, printed))
+        if shown is not None:
+            console = subprocess.run([args.program, "liste.txt"], cwd=folder,
+                                     stdin=subprocess.DEVNULL,
+                                     capture_output=True).stdout.decode("cp437")
+            check(shown in console, "a run on the fixture of %r shows\n%s" % (message, console))
+    check(len(finders) == len(cases), "the README has finders for %d messages, the test %d"
+          % (len(finders), len(cases)))
+    # The manual page gives the same commands.
+    if shutil.which("groff") is None:
+        print("not checked (no groff): the finders in the manual page")
+    else:
+        page = run(["groff", "-man", "-Tutf8", "-P-cbou", "-rHY=0",
+                    os.path.join(args.source, "doc", "spaltier.1")]).decode("utf-8")
+        shown_lines = {l.strip() for l in page.split("\n")}
+        for message, finder in finders:
+            check(finder in shown_lines, "the manual page lacks the line %r" % finder)
+    print("%d commands that find the line of a message's cause run" % len(finders))
 
 
 def shown_pattern(line):
