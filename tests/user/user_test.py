@@ -10,6 +10,7 @@ Cases (one per run, named on the command line):
   python    the README's Python line reads spaltier.out cell by cell.
   office    the README's LibreOffice line turns spaltier.out into a
             spreadsheet with the postcodes kept as text.
+  example   the README's run on the example: its console and spaltier.out.
   spreadsheet  the README's copy of spaltier.out for Excel: a byte-order
             mark, then UTF-8, read back cell by cell.
   exports   the recipes of the README's section "Preparing other exports",
@@ -315,6 +316,26 @@ def case_python(args, scratch):
     convert_reader_table(args, folder)
     cells = ast.literal_eval(run(["bash", "-c", command], cwd=folder).decode())
     check(cells == READER_CELLS, "the README's Python line reads\n%r" % cells)
+
+
+def case_example(args, scratch):
+    """The README's run on the example: the console and spaltier.out it
+    shows are what `spaltier adressen.txt /sort` prints and writes."""
+    blocks = code_blocks(readme_part(args, "### A run on the example"))
+    check(len(blocks) == 2, "the README's run on the example has %d code blocks" % len(blocks))
+    folder = os.path.join(scratch, "run")
+    os.makedirs(folder)
+    for name in ("adressen.txt", "dossier.txt", "spaltier.snd"):
+        shutil.copy(os.path.join(args.source, "examples", name), folder)
+    console = run([args.program, "adressen.txt", "/sort"], cwd=folder).decode("cp437")
+    with open(os.path.join(folder, "spaltier.out"), encoding="cp437", newline="") as f:
+        out = f.read()
+    for shown, got in ((blocks[0], console), (blocks[1], out)):
+        while shown and not shown[-1]:
+            shown = shown[:-1]
+        got = [l.rstrip(" ") for l in got.split("\r\n")[:-1]]
+        check(got == shown, "the README shows\n%s\nbut the program gives\n%s"
+              % ("\n".join(shown), "\n".join(got)))
 
 
 def case_spreadsheet(args, scratch):
@@ -665,7 +686,8 @@ def main():
     parser.add_argument("--program", help="the built program (python, office)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     parser.add_argument("case", choices=["install", "package", "python", "office", "readme",
-                                         "spreadsheet", "exports", "messages", "windows-zip"])
+                                         "example", "spreadsheet", "exports", "messages",
+                                         "windows-zip"])
     args = parser.parse_args()
     args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
     if args.program:
