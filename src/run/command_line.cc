@@ -24,6 +24,7 @@ void AnswerTailRequest(TailRequest request) {
     PrintText(BannerNotice, true);
   } else if (request == TailRequest::Usage) {
     for (std::string_view line : UsageLines) PrintText(line, true);
+    for (std::string_view line : UsageEnd) PrintText(line, true);
   }
   FlushConsole();
 }

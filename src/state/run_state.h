@@ -16,7 +16,6 @@ namespace spaltier {
 
 inline constexpr int MaxColumns = 400;
 inline constexpr char QuoteCharacter = '"';
-inline constexpr const char* VersionText = "1.26";
 
 struct RunSettings {
   Text sourceName;       // capitalised, as shown

@@ -23,10 +23,16 @@
 
 namespace e2e {
 
-const std::string Banner =
-    "SPALTIER - Texttabellen in CSV Tabellen umwandeln.\r\n"
-    "Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler\r\n"
-    "Anleitung: man spaltier\r\n";
+const std::string VersionLine =
+    "Version " SPALTIER_PROJECT_VERSION " vom 31.12.2026, freie Software der SPALTIER-Entwickler";
+
+std::string BannerOf(bool windows) {
+  return "SPALTIER - Texttabellen in CSV Tabellen umwandeln.\r\n" + VersionLine + "\r\n" +
+         (windows ? "Anleitung: ANLEITUNG.TXT neben spaltier.exe, Kurzhilfe: spaltier /?\r\n"
+                  : "Anleitung: man spaltier\r\n");
+}
+
+const std::string Banner = BannerOf(UnderWindows());
 
 const std::string LocationPattern =
     " in Zeile Keine Zeilennummer in Modul SPALTIER an Adresse [0-9A-F]{4}:[0-9A-F]{4}";

@@ -16,7 +16,11 @@
 
 namespace e2e {
 
-// The three banner lines, as the console writes them.
+// The version line, with the version of the project line of CMakeLists.txt.
+extern const std::string VersionLine;
+// The three banner lines, as the console writes them: of a Windows build or
+// of a POSIX one, and of the program the tests run.
+std::string BannerOf(bool windows);
 extern const std::string Banner;
 // The pattern of the location part of an error report line.
 extern const std::string LocationPattern;

@@ -3,6 +3,7 @@
 // Any other tail, near misses included, names a table as before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -15,22 +16,61 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Usage = Lines({
-    "SPALTIER - Texttabellen in CSV Tabellen umwandeln.",
-    "Aufruf: spaltier [NAME] [/sort]",
-    "  NAME    die Texttabelle; sie wird nach spaltier.inp kopiert.",
-    "          Ohne NAME wird ein vorhandenes spaltier.inp umgewandelt.",
-    "  /sort   ordnet die Spalten nach ihren Namen.",
-    "  --help, -h, /?  zeigt diese Hilfe, --version die Versionszeile.",
-    "Dateien im aktuellen Verzeichnis:",
-    "  spaltier.inp  die Arbeitskopie der Tabelle",
-    "  spaltier.snd  die Ersetzungsliste (leer angelegt, wenn sie fehlt)",
-    "  spaltier.out  die CSV Tabelle",
-    "  spaltier.log  der Mitschnitt mehrfacher Bezeichnungen",
-    "Anleitung: man spaltier (im Quellverzeichnis: man ./doc/spaltier.1)",
-});
-const std::string VersionLine =
-    Lines({"Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler"});
+// The usage a user works from: within the output area of the screen (at
+// most 24 rows, none wider than 79 columns, so that none wraps), in code page
+// 437, and naming what a run needs: the table with its override lines, the
+// lines of spaltier.snd with the pair that doubles quotes, the four files, the
+// exit statuses, the keys and where the manual is.
+void ExpectUsage(const std::string& out) {
+  ASSERT_TRUE(out.ends_with("\r\n")) << out;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < out.size();) {
+    std::size_t end = out.find("\r\n", start);
+    lines.push_back(out.substr(start, end - start));
+    start = end + 2;
+  }
+  EXPECT_LE(lines.size(), 24u) << out;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 32;
+    })) << line;
+  }
+  EXPECT_EQ(lines.front(), "SPALTIER - Texttabellen in CSV Tabellen umwandeln.");
+  const char* shown[] = {
+      "Aufruf: spaltier [NAME] [/sort]",
+      "Zeile 1 ist die Marke",
+      "Bezeichnung: Wert",
+      "CR LF",
+      "32766 Bytes",
+      "400 Spalten",
+      "Zeile 2 und 3",
+      "****=**** und ****|****",
+      "spaltier.snd: je Zeile ein Paar",
+      "Die Zeile \" \"\" verdoppelt",
+      "spaltier.inp (die Arbeitskopie)",
+      "spaltier.snd\r\n  (die Ersetzungsliste, leer angelegt",
+      "spaltier.out (die CSV",
+      "spaltier.log (der Mitschnitt",
+      "Status: 0 fertig, 1 STOP oder Fehlermeldung, 130 abgebrochen",
+      "Strg+C",
+      "bricht ab",
+      "Strg+S h\x84lt an",
+      "Strg+P",
+      "--version die Versionszeile",
+  };
+  for (const char* text : shown) EXPECT_NE(out.find(text), std::string::npos) << text;
+  // Code page 437, not UTF-8: an umlaut is one byte.
+  EXPECT_EQ(out.find("\xc3"), std::string::npos);
+  if (UnderWindows()) {
+    EXPECT_NE(out.find("Anleitung: ANLEITUNG.TXT neben spaltier.exe (im Paket spaltier-" +
+                       std::string(SPALTIER_PROJECT_VERSION) + "-win64.zip)"),
+              std::string::npos);
+    EXPECT_EQ(out.find("man spaltier"), std::string::npos);
+  } else {
+    EXPECT_NE(out.find("Anleitung: man spaltier"), std::string::npos);
+  }
+}
 
 // Every file of a folder with its bytes and its modification time.
 struct FolderState {
@@ -64,15 +104,15 @@ void FillWithAnEarlierRun(const Scratch& scratch) {
 
 struct RequestCase {
   std::vector<std::string> arguments;
-  const std::string* shown;
+  bool usage;  // otherwise the version line
 };
 
 TEST(TailRequest, UsageAndVersionTouchNoFile) {
   const RequestCase cases[] = {
-      {{"--help"}, &Usage},
-      {{"-h"}, &Usage},
-      {{"/?"}, &Usage},
-      {{"--version"}, &VersionLine},
+      {{"--help"}, true},
+      {{"-h"}, true},
+      {{"/?"}, true},
+      {{"--version"}, false},
   };
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -83,7 +123,12 @@ TEST(TailRequest, UsageAndVersionTouchNoFile) {
       FolderState before = StateOf(scratch);
       RunResult result = scratch.Run(c.arguments);
       EXPECT_EQ(result.status, 0) << Describe(scratch, result);
-      EXPECT_EQ(result.out, *c.shown) << Describe(scratch, result);
+      if (c.usage) {
+        ExpectUsage(result.out);
+      } else {
+        // The version of the project line of CMakeLists.txt.
+        EXPECT_EQ(result.out, Lines({VersionLine})) << Describe(scratch, result);
+      }
       EXPECT_EQ(result.err, "");
       EXPECT_TRUE(StateOf(scratch) == before) << Describe(scratch, result);
     }

@@ -60,7 +60,10 @@ TEST(Windows, ExamplesConvertToTheSameBytesAsTheNativeBuild) {
     RunResult result = windows.Run(arguments);
     ASSERT_EQ(expected.status, 0) << Describe(native, expected);
     EXPECT_EQ(result.status, 0) << Describe(windows, result);
-    EXPECT_EQ(result.out, expected.out);
+    // The same console, but for the banner's pointer to the manual.
+    std::string nativeBanner = BannerOf(false);
+    ASSERT_TRUE(expected.out.starts_with(nativeBanner)) << Describe(native, expected);
+    EXPECT_EQ(result.out, Banner + expected.out.substr(nativeBanner.size()));
     for (const char* name : {"spaltier.inp", "spaltier.out", "spaltier.snd"}) {
       EXPECT_EQ(windows.Read(name), native.Read(name)) << name;
     }

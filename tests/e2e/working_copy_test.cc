@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "expect.h"
 #include "harness.h"
 
 namespace e2e {
@@ -141,6 +142,41 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
       << Describe(scratch, refused);
   EXPECT_EQ(broken.status, 130) << "the first run ended before the second was done";
   EXPECT_TRUE(scratch.Read("spaltier.inp") == table) << "the held working copy is left alone";
+}
+
+TEST(WorkingCopy, ASecondRunWithoutANameCannotConvertWhileARunConverts) {
+  // As above; the second run reads the held working copy, finds its columns
+  // and is refused the CSV file that the first run holds, which it leaves as
+  // the first run writes it.
+  std::string table, pairs;
+  for (int i = 0; i < 300000; ++i) {
+    table += Lines({"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn"});
+  }
+  for (int i = 0; i < 1000; ++i)
+    pairs += Lines({std::string("e").append(std::to_string(i)).append("q x")});
+  Scratch scratch;
+  scratch.Write("a.txt", table);
+  scratch.Write("spaltier.snd", pairs);
+  Started first = scratch.Start({"a.txt"});
+  ASSERT_TRUE(WaitFor([&] {
+    std::error_code none;
+    return std::filesystem::file_size(scratch.File("spaltier.out"), none) > 0 && !none;
+  })) << "the first run never reached its conversion";
+
+  Started second = scratch.Start({});
+  RunResult refused = second.Wait(60);
+  first.InterruptWhen([] { return true; });
+  RunResult broken = first.Wait(60);
+  EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
+  EXPECT_TRUE(Matches(refused.out, "[\\s\\S]*\r\n 2 Spalten\r\n\r\nZugriff nicht gestattet" +
+                                       LocationPattern + "\r\n"))
+      << Describe(scratch, refused);
+  EXPECT_EQ(broken.status, 130) << "the first run ended before the second was done";
+  std::string csv = scratch.Read("spaltier.out");
+  EXPECT_TRUE(csv.starts_with(Lines({"\"Name\";\"Ort\"", "\"Meier 0\";\"Bonn\""})))
+      << csv.substr(0, 200);
+  EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogTitle + "\r\nDatei: A.TXT\r\n[\\s\\S]*"))
+      << "the log is the first run's";
 }
 
 TEST(WorkingCopy, AWorkingCopyChangedBetweenThePassesEndsTheRunWithAReport) {

@@ -746,7 +746,7 @@ def usage_and_version_leave_the_screen_and_keys_typed_ahead_alone(pane, tables):
     check(pane.read("typed.txt") == b"abc\n", f"typed ahead: {pane.read('typed.txt')!r}")
     rows = pane.screen()
     check(rows[0] == "vorher", f"the screen was cleared\n{pane.describe()}")
-    check("Aufruf: spaltier [NAME] [/sort]" in rows and BANNER[1] in rows,
+    check(any(r.startswith("Aufruf: spaltier [NAME] [/sort]") for r in rows) and BANNER[1] in rows,
           f"no usage or version line\n{pane.describe()}")
     check(BANNER[2] not in rows, f"the usage showed the banner\n{pane.describe()}")
 

@@ -1,0 +1,46 @@
+# The installation and the Debian package of a POSIX build: cpack -G DEB.
+# Included by CMakeLists.txt.
+
+# Installation: the program in bin/, its manual page in share/man/man1/
+# (compressed, as Debian keeps manual pages), the copyright file and the
+# example tables in share/doc/spaltier/.
+include(GNUInstallDirs)
+install(TARGETS spaltier RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+find_program(SPALTIER_GZIP gzip)
+if(SPALTIER_GZIP)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/spaltier.1.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/spaltier.1 spaltier.1
+    COMMAND ${SPALTIER_GZIP} -9 -n -f spaltier.1
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/spaltier.1
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    VERBATIM)
+  add_custom_target(manual_page ALL DEPENDS ${PROJECT_BINARY_DIR}/spaltier.1.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/spaltier.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES doc/spaltier.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES examples/adressen.txt examples/dossier.txt examples/spaltier.snd
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The Debian package: cpack -G DEB in the build folder. Its dependencies are
+# read off the program by dpkg-shlibdeps (package dpkg-dev).
+set(SPALTIER_MAINTAINER "SPALTIER-Entwickler <spaltier-entwickler@example.org>"
+  CACHE STRING "The Maintainer line of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME spaltier)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${SPALTIER_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SPALTIER_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "turns a text table into a CSV table
+SPALTIER reads a text table of entries, each a marker line followed by
+field lines of the form Label: value, and writes one CSV row per entry
+with one column per label. It reports labels repeated within an entry,
+rewrites values by a substitution list and warns about values that still
+hold a semicolon. It talks to its user in German, in code page 437.")
+include(CPack)
