@@ -244,6 +244,18 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
        DiskFull.c_str(),
        Failed,
        {{"spaltier.out", Csv}, {"spaltier.log", Log}}},
+      {"a break in the second pass, then the closing of spaltier.out finds the disk full",
+       [] {
+         AtPassOpening(2, [] {
+           fake::OnRead([](const std::string& name) {
+             if (name == "spaltier.inp") fake::RaiseInterrupt();
+           });
+         });
+         fake::FailCall(fake::Call::Close, "spaltier.out", Fault::NoRoom);
+       },
+       DiskFull.c_str(),
+       Broken,  // the break decides the ending; the second report does not
+       {{"spaltier.out", Header}, {"spaltier.log", LogHead}}},
 
       // The substitution list.
       {"read error in spaltier.snd",
@@ -285,6 +297,25 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
     }
     EXPECT_EQ(fake::OpenFileCount(), 0) << "every ending closes every file";
   }
+}
+
+// A header row wider than the row writer's pieces and the channel's buffer,
+// so that a write fails while the row is only partly handed on.
+TEST_F(FakeTest, ARowCutShortByAFailedWriteIsNotCarriedIntoTheNextRun) {
+  std::string wide = "****\r\n";
+  for (char label : std::string("ABCDEFGHIJ")) wide += std::string(20000, label) + ": x\r\n";
+  fake::PutFile("breit.txt", wide);
+  fake::FailCall(fake::Call::Write, "spaltier.out", Fault::NoRoom, 70000);
+  FakeRun cut = RunOnFake({"breit.txt"});
+  EXPECT_TRUE(EndsWithReport(cut.out, DiskFull)) << cut.out.substr(0, 300);
+  EXPECT_EQ(fake::FileBytes("spaltier.out").size(), 70000u);
+
+  // The next run in the same process writes its own rows and nothing else.
+  fake::PutFile("liste.txt", Table);
+  FakeRun next = RunOnFake({"liste.txt"});
+  EXPECT_EQ(next.status, Normal);
+  std::string out = fake::FileBytes("spaltier.out");
+  EXPECT_TRUE(out == Csv) << out.size() << " bytes, beginning " << out.substr(0, 40);
 }
 
 }  // namespace
