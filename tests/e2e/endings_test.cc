@@ -2,10 +2,12 @@
 // writes, its exit status, and what it leaves in the files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -276,6 +278,35 @@ TEST(Endings, InterruptDuringConversionBreaksRightBehindTheLastText) {
   dots -= static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '.'));
   EXPECT_GE(dots, (rows + 499) / 500) << rows << " rows";
   EXPECT_LE(dots, rows / 500 + 1) << rows << " rows";
+}
+
+TEST(Endings, TerminationSignalsEndTheProcessByTheSignalWithEveryFileClosed) {
+  SKIP_UNLESS_POSIX("termination signals sent to the program");
+  SlowTable slow = MakeSlowTable(300000);
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    Scratch scratch;
+    scratch.Write("slow.txt", slow.table);
+    scratch.Write("spaltier.snd", slow.substitutions);
+    Started run = scratch.Start({"slow.txt"});
+    run.SignalWhen([&scratch] { return FileSize(scratch.File("spaltier.out")) > 0; }, signalNumber);
+    RunResult result = run.Wait(60);
+    // By the signal itself, not by an exit with 128 + its number.
+    EXPECT_EQ(result.signal, signalNumber) << Describe(scratch, result);
+    EXPECT_EQ(result.status, -1) << Describe(scratch, result);
+    // Nothing is shown for it: neither a report nor the break's text.
+    std::string shown = HeadUpToSettings("SLOW.TXT") + CountLine(3);
+    EXPECT_TRUE(Matches(result.out, Literal(shown) + "(\\.{80}\r\n)*\\.{0,80}"))
+        << Describe(scratch, result);
+    // The files are closed first: whole rows, each file to its last byte.
+    std::string csv = scratch.Read("spaltier.out");
+    EXPECT_GT(csv.size(), 65536u);
+    EXPECT_LT(csv.size(), slow.csv.size());
+    EXPECT_TRUE(StartsWith(slow.csv, csv)) << "spaltier.out is not a prefix of the whole output";
+    EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+    EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("SLOW.TXT"));
+    EXPECT_EQ(scratch.Read("spaltier.inp"), slow.table);
+  }
 }
 
 TEST(Endings, ExitStatusTellsTheEndingApart) {

@@ -193,6 +193,10 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
 }
 
 void Started::InterruptWhen(const std::function<bool()>& condition) const {
+  SignalWhen(condition, SIGINT);
+}
+
+void Started::SignalWhen(const std::function<bool()>& condition, int signalNumber) const {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   for (;;) {
     // Looked at without collecting it: Wait does that.
@@ -204,7 +208,7 @@ void Started::InterruptWhen(const std::function<bool()>& condition) const {
     if (condition() || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  kill(pid_, SIGINT);
+  kill(pid_, signalNumber);
 }
 
 RunResult Started::Wait(int seconds, bool* timedOut) {
@@ -224,7 +228,11 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
     waitpid(pid_, &status, 0);
   }
   if (timedOut != nullptr) *timedOut = !ended;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
   result.out = Slurp(outName_);
   result.err = Slurp(outName_ + ".err");
   std::remove(outName_.c_str());
@@ -248,7 +256,8 @@ RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptio
     RunResult result = started.Wait(600, &timedOut);
     bool neverBegan = !timedOut && result.status != 0 && result.out.empty() && outputOpen;
     if (!UnderWindows() || !neverBegan || attempt == 3) return result;
-    std::printf("[ NOTE ] Wine started no program (status %d); starting it again\n", result.status);
+    std::printf("[ NOTE ] Wine started no program (status %d, signal %d); starting it again\n",
+                result.status, result.signal);
   }
 }
 
@@ -288,9 +297,13 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 std::string Describe(const Scratch& scratch, const RunResult& result) {
   std::ostringstream text;
-  text << "folder: " << scratch.Path() << "\nstatus: " << result.status << "\nstdout:\n"
-       << result.out << "\nstderr:\n"
-       << result.err;
+  text << "folder: " << scratch.Path();
+  if (result.signal != 0) {
+    text << "\nended by signal " << result.signal;
+  } else {
+    text << "\nexit status " << result.status;
+  }
+  text << "\nstdout:\n" << result.out << "\nstderr:\n" << result.err;
   return text.str();
 }
 

@@ -38,8 +38,11 @@ bool LeaveOutUnlessPosix(std::string_view what, std::string_view needs);
 // ? * and none above 127 (the bytes a Windows command line cannot carry).
 bool WindowsCanName(std::string_view name);
 
+// How a run ended: by its own exit with a status, or by a signal. The two are
+// kept apart: an exit with status 143 is not an ending by SIGTERM.
 struct RunResult {
-  int status = -1;  // exit status, or 128 + signal (a sanitizer finding: 99 or 98)
+  int status = -1;  // the exit status (a sanitizer finding: 99 or 98); -1 after a signal
+  int signal = 0;   // the signal that ended the process; 0 when it exited
   std::string out;  // standard output
   std::string err;  // standard error
 };
@@ -64,10 +67,11 @@ class Started {
   Started(int pid, std::string outName) : pid_(pid), outName_(std::move(outName)) {}
   int Pid() const { return pid_; }
   // Polls the condition while the run goes on; once it holds (or after two
-  // minutes) the run gets an interrupt signal, as from Ctrl-C.
+  // minutes) the run gets the signal. InterruptWhen sends SIGINT, as Ctrl-C.
+  void SignalWhen(const std::function<bool()>& condition, int signalNumber) const;
   void InterruptWhen(const std::function<bool()>& condition) const;
   // Waits for the end of the run, at most the given seconds; a run still
-  // going then is killed (status 128 + 9) and timedOut is set.
+  // going then is killed (signal 9) and timedOut is set.
   RunResult Wait(int seconds, bool* timedOut = nullptr);
 
  private:

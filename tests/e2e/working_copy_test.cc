@@ -201,7 +201,7 @@ TEST(WorkingCopy, AStagingCopyKilledHalfwayLeavesNothingBehind) {
   kill(run.Pid(), SIGKILL);
   RunResult result = run.Wait(30);
   close(writer);
-  EXPECT_EQ(result.status, 128 + SIGKILL);
+  EXPECT_EQ(result.signal, SIGKILL);
   EXPECT_EQ(Names(scratch), std::vector<std::string>{"t.fifo"});
 }
 
