@@ -88,28 +88,39 @@ std::vector<std::string> Names(const Scratch& scratch) {
 
 TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
   SKIP_UNLESS_POSIX("a FIFO in the file system");
-  Scratch scratch;
-  scratch.Write("a.txt", TableA);
-  scratch.Write("b.txt", TableB);
-  // The first run waits for a reader of its CSV file, after its first pass.
-  ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
-  Started first = scratch.Start({"a.txt"});
-  ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == TableA; }));
+  struct Case {
+    const char* what;
+    std::vector<std::string> firstArguments;
+  } cases[] = {
+      {"the first run staged its table", {"a.txt"}},
+      {"the first run converts the working copy it found, without a name", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write(c.firstArguments.empty() ? "spaltier.inp" : "a.txt", TableA);
+    scratch.Write("b.txt", TableB);
+    // The first run waits for a reader of its CSV file, after its first pass.
+    ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
+    Started first = scratch.Start(c.firstArguments);
+    ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == TableA; }));
+    Sleep(300);  // past its first pass, waiting for a reader of spaltier.out
 
-  Started second = scratch.Start({"b.txt"});
-  bool timedOut = false;
-  RunResult refused = second.Wait(30, &timedOut);
-  EXPECT_FALSE(timedOut) << "the second run must not get as far as spaltier.out";
-  EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
-  EXPECT_TRUE(
-      Matches(refused.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
-      << Describe(scratch, refused);
-  EXPECT_EQ(scratch.Read("spaltier.inp"), TableA) << "the held working copy is left alone";
+    Started second = scratch.Start({"b.txt"});
+    bool timedOut = false;
+    RunResult refused = second.Wait(30, &timedOut);
+    EXPECT_FALSE(timedOut) << "the second run must not get as far as spaltier.out";
+    EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
+    EXPECT_TRUE(
+        Matches(refused.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
+        << Describe(scratch, refused);
+    EXPECT_EQ(scratch.Read("spaltier.inp"), TableA) << "the held working copy is left alone";
 
-  std::string csv = ReadFifoUntilTheEnd(scratch.File("spaltier.out"), first.Pid());
-  RunResult converted = first.Wait(30);
-  EXPECT_EQ(converted.status, 0) << Describe(scratch, converted);
-  EXPECT_EQ(csv, CsvA);
+    std::string csv = ReadFifoUntilTheEnd(scratch.File("spaltier.out"), first.Pid());
+    RunResult converted = first.Wait(30);
+    EXPECT_EQ(converted.status, 0) << Describe(scratch, converted);
+    EXPECT_EQ(csv, CsvA);
+  }
 }
 
 TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
@@ -121,26 +132,40 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
   }
   for (int i = 0; i < 1000; ++i)
     pairs += Lines({std::string("e").append(std::to_string(i)).append("q x")});
-  Scratch scratch;
-  scratch.Write("a.txt", table);
-  scratch.Write("b.txt", TableB);
-  scratch.Write("spaltier.snd", pairs);
-  Started first = scratch.Start({"a.txt"});
-  ASSERT_TRUE(WaitFor([&] {
-    std::error_code none;
-    return std::filesystem::file_size(scratch.File("spaltier.out"), none) > 0 && !none;
-  })) << "the first run never reached its conversion";
+  struct Case {
+    const char* what;
+    std::vector<std::string> firstArguments;
+  } cases[] = {
+      {"the first run staged its table", {"a.txt"}},
+      {"the first run converts the working copy it found, without a name", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    if (c.firstArguments.empty()) {
+      scratch.Write("spaltier.inp", table);
+    } else {
+      scratch.Write("a.txt", table);
+    }
+    scratch.Write("b.txt", TableB);
+    scratch.Write("spaltier.snd", pairs);
+    Started first = scratch.Start(c.firstArguments);
+    ASSERT_TRUE(WaitFor([&] {
+      std::error_code none;
+      return std::filesystem::file_size(scratch.File("spaltier.out"), none) > 0 && !none;
+    })) << "the first run never reached its conversion";
 
-  Started second = scratch.Start({"b.txt"});
-  RunResult refused = second.Wait(60);
-  first.InterruptWhen([] { return true; });
-  RunResult broken = first.Wait(60);
-  EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
-  EXPECT_TRUE(
-      Matches(refused.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
-      << Describe(scratch, refused);
-  EXPECT_EQ(broken.status, 130) << "the first run ended before the second was done";
-  EXPECT_TRUE(scratch.Read("spaltier.inp") == table) << "the held working copy is left alone";
+    Started second = scratch.Start({"b.txt"});
+    RunResult refused = second.Wait(60);
+    first.InterruptWhen([] { return true; });
+    RunResult broken = first.Wait(60);
+    EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
+    EXPECT_TRUE(
+        Matches(refused.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
+        << Describe(scratch, refused);
+    EXPECT_EQ(broken.status, 130) << "the first run ended before the second was done";
+    EXPECT_TRUE(scratch.Read("spaltier.inp") == table) << "the held working copy is left alone";
+  }
 }
 
 TEST(WorkingCopy, AWorkingCopyChangedBetweenThePassesEndsTheRunWithAReport) {

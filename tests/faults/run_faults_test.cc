@@ -47,6 +47,21 @@ void AtPassOpening(int pass, std::function<void()> then) {
   });
 }
 
+const std::string OtherCopy = "####\r\nFarbe: rot\r\n";
+
+// Another run puts its copy under the working copy's name right after the
+// run opened the old one to lock it; held: that run holds its copy.
+void ReplaceOldCopyAtItsOpening(bool held) {
+  auto done = std::make_shared<bool>(false);
+  fake::OnOpen([=](const std::string& opened, Access access) {
+    if (opened != "spaltier.inp" || access != Access::Read || *done) return;
+    *done = true;
+    fake::PutFile("other.tmp", OtherCopy);
+    platform::RenameFile("other.tmp", "spaltier.inp");
+    if (held) fake::LockByOtherProgram("spaltier.inp", false);
+  });
+}
+
 struct Case {
   const char* what;
   std::function<void()> script;
@@ -104,6 +119,16 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
        AccessDenied.c_str(),
        Failed,
        {{"spaltier.inp", OldCopy}, {"spaltier.out", OldOut}}},
+      {"the old working copy lost its name to another run's held copy before the lock",
+       [] { ReplaceOldCopyAtItsOpening(true); },
+       AccessDenied.c_str(),
+       Failed,
+       {{"spaltier.inp", OtherCopy}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
+      {"the old working copy lost its name to a copy nobody holds before the lock",
+       [] { ReplaceOldCopyAtItsOpening(false); },
+       nullptr,
+       Normal,
+       {{"spaltier.inp", Table}, {"spaltier.out", Csv}, {"spaltier.log", Log}}},
       {"the old working copy cannot be removed",
        [] { fake::FailCall(fake::Call::Remove, "spaltier.inp", Fault::Denied); },
        PathFileAccess.c_str(),
