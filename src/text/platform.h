@@ -101,14 +101,10 @@ Fault LockFile(int handle, bool exclusive);
 bool NameIdentity(const std::string& name, FileIdentity& identity);
 bool IsRegularFile(const std::string& name);
 Fault RemoveFile(const std::string& name);
-// A handle on a regular file that keeps its blocks over its removal, until
-// ReleaseFileBlocks: the system gives the blocks of a large file back only
-// when its last handle closes, which then takes its time beside the run.
-// Nothing is read through it. -1 when the name is no regular file or the
-// system cannot remove a file that is open.
-int HoldFileBlocks(const std::string& name);
-// Closes a handle of HoldFileBlocks on a thread of its own, or at once when
-// no thread can be had; -1 is ignored.
+// Closes the last handle of a file that was removed while it was open, on a
+// thread of its own (or at once when no thread can be had): the system gives
+// the blocks of a large file back only then, which takes its time beside the
+// run. -1 is ignored.
 void ReleaseFileBlocks(int handle);
 // Renames a file over another one in the same directory, atomically.
 Fault RenameFile(const std::string& from, const std::string& to);

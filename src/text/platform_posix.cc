@@ -152,10 +152,12 @@ OpenResult OpenFileFor(const std::string& name, Access access) {
   }
   if (S_ISREG(info.st_mode)) {
     fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
-    int lock = (access == Access::Write ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    if (Retry([&] { return flock(handle, lock); }) != 0 && errno == EWOULDBLOCK) {
+    // A lock that cannot be had for any reason fails the open: a run must
+    // not go on without the hold that keeps other runs away.
+    Fault locked = LockFile(handle, access == Access::Write);
+    if (locked != Fault::None) {
       close(handle);
-      return {-1, Fault::Locked};
+      return {-1, locked};
     }
   } else {
     MarkWaitable(handle, true);
@@ -272,19 +274,6 @@ bool IsRegularFile(const std::string& name) {
 Fault RemoveFile(const std::string& name) {
   if (unlink(name.c_str()) != 0) return FaultOf(errno, name);
   return Fault::None;
-}
-
-int HoldFileBlocks(const std::string& name) {
-  // Non-blocking, so that a FIFO of that name does not wait for a writer.
-  int handle =
-      Retry([&] { return open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
-  if (handle < 0) return -1;
-  struct stat info;
-  if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(handle);
-    return -1;
-  }
-  return handle;
 }
 
 void ReleaseFileBlocks(int handle) {

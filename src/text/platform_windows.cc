@@ -445,10 +445,8 @@ Fault RemoveFile(const std::string& name) {
   return Fault::None;
 }
 
-// A file removed while open keeps its name here until it is closed (and is
-// moved aside for that by RemoveFile): there is nothing to gain.
-int HoldFileBlocks(const std::string&) { return -1; }
-
+// A file removed while open is moved aside by RemoveFile and goes when
+// its last handle closes; closing it takes no time worth a thread here.
 void ReleaseFileBlocks(int number) {
   if (number >= 0) CloseFile(number);
 }

@@ -373,12 +373,6 @@ Fault RemoveFile(const std::string& name) {
   return Fault::None;
 }
 
-int HoldFileBlocks(const std::string& name) {
-  auto node = fake::Find(name);
-  if (!node || node->directory) return -1;
-  return fake::AddHandle(node, name, fake::Lock::None);
-}
-
 void ReleaseFileBlocks(int handle) {
   if (handle >= 0) world.handles.erase(handle);
 }
