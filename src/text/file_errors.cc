@@ -33,7 +33,7 @@ constexpr FaultRow Table[] = {
   {Fault::NotFound,        {Access,   Absent,   Absent,   Absent,   Absent,   Absent,   Access,   Absent}},
   {Fault::NoPath,          {NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   Absent}},
   {Fault::Denied,          {Access,   Access,   Access,   Access,   Access,   Access,   Access,   Access}},
-  {Fault::Locked,          {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Absent}},
+  {Fault::Locked,          {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused}},
   {Fault::ReadOnlyMedium,  {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused}},
   {Fault::NoRoom,          {Full,     Full,     Full,     Full,     Files,    Files,    Files,    Absent}},
   {Fault::NoDirectoryRoom, {Access,   Access,   Absent,   Files,    Files,    Files,    Files,    Absent}},

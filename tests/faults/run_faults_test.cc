@@ -134,6 +134,11 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
        PathFileAccess.c_str(),
        Failed,
        {{"spaltier.inp", OldCopy}}},
+      {"another program holds the old working copy open against its removal",
+       [] { fake::FailCall(fake::Call::Remove, "spaltier.inp", Fault::Locked); },
+       AccessDenied.c_str(),
+       Failed,
+       {{"spaltier.inp", OldCopy}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"another program made a working copy while the copy was made",
        [] {
          fake::OnOpen([](const std::string& name, Access) {
