@@ -131,25 +131,5 @@ TEST(Windows, ADriveLetterAndBackslashesNameTheTable) {
   EXPECT_EQ(scratch.Read("spaltier.out"), Csv(false));
 }
 
-TEST(Windows, AWorkingCopyThatCannotBeRemovedKeepsItsName) {
-  SKIP_UNLESS_WINDOWS();
-  // A read-only file: the removal is denied, and the file, which was moved
-  // aside for it, is back under its name.
-  Scratch scratch;
-  WriteEarlierOutputs(scratch);
-  scratch.Write("t.txt", Table);
-  scratch.Write("spaltier.inp", "alt");
-  std::filesystem::permissions(scratch.File("spaltier.inp"),
-                               std::filesystem::perms::owner_read |
-                                   std::filesystem::perms::group_read |
-                                   std::filesystem::perms::others_read);
-  RunResult result = scratch.Run({"t.txt"});
-  ExpectReportAfter(scratch, result, Banner + NameLine("T.TXT"), "Pfad-/Datei-Zugriffsfehler");
-  EXPECT_EQ(DirectoryNames(scratch),
-            (std::vector<std::string>{"spaltier.inp", "spaltier.log", "spaltier.out", "t.txt"}));
-  EXPECT_EQ(scratch.Read("spaltier.inp"), "alt");
-  ExpectEarlierOutputsKept(scratch);
-}
-
 }  // namespace
 }  // namespace e2e

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "expect.h"
 #include "harness.h"
 
 namespace e2e {
@@ -165,6 +166,33 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
         << Describe(scratch, refused);
     EXPECT_EQ(broken.status, 130) << "the first run ended before the second was done";
     EXPECT_TRUE(scratch.Read("spaltier.inp") == table) << "the held working copy is left alone";
+  }
+}
+
+TEST(WorkingCopy, AReadOnlyOldWorkingCopyIsReplacedOnPosixAndKeptOnWindows) {
+  // Removing a file takes the right to write its folder on POSIX, so a
+  // read-only working copy is replaced as any other. Windows refuses to
+  // remove a read-only file; the file, moved aside for the removal, is back
+  // under its name.
+  Scratch scratch;
+  WriteEarlierOutputs(scratch);
+  scratch.Write("a.txt", TableA);
+  scratch.Write("spaltier.inp", "alt");
+  std::filesystem::permissions(scratch.File("spaltier.inp"),
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
+  RunResult result = scratch.Run({"a.txt"});
+  if (UnderWindows()) {
+    ExpectReportAfter(scratch, result, Banner + NameLine("A.TXT"), "Pfad-/Datei-Zugriffsfehler");
+    EXPECT_EQ(DirectoryNames(scratch),
+              (std::vector<std::string>{"a.txt", "spaltier.inp", "spaltier.log", "spaltier.out"}));
+    EXPECT_EQ(scratch.Read("spaltier.inp"), "alt");
+    ExpectEarlierOutputsKept(scratch);
+  } else {
+    EXPECT_EQ(result.status, 0) << Describe(scratch, result);
+    EXPECT_EQ(scratch.Read("spaltier.inp"), TableA);
+    EXPECT_EQ(scratch.Read("spaltier.out"), CsvA);
   }
 }
 
