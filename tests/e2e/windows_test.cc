@@ -3,7 +3,6 @@
 // carries as characters are shown in code page 437 and opened as typed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
