@@ -26,6 +26,7 @@ constexpr int Files = ErrTooManyFiles;
 constexpr int Memory = ErrOutOfMemory;
 constexpr int NoUnit = ErrDeviceUnavailable;
 constexpr int DeviceIo = ErrDeviceIo;
+constexpr int NotReady = ErrDeviceTimeout;
 
 // clang-format off
 constexpr FaultRow Table[] = {
@@ -42,7 +43,7 @@ constexpr FaultRow Table[] = {
   {Fault::NoDevice,        {NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   Absent}},
   {Fault::DeviceIo,        {DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, Absent}},
   {Fault::Exists,          {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Absent}},
-  {Fault::Interrupted,     {Access,   Access,   Absent,   Files,    Access,   Files,    Access,   Absent}},
+  {Fault::Interrupted,     {NotReady, Access,   Absent,   Files,    Access,   Files,    Access,   Absent}},
   {Fault::Other,           {Access,   Access,   Absent,   Files,    Access,   Files,    Access,   Absent}},
 };
 // clang-format on

@@ -209,6 +209,11 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
 // or write: Fault::Interrupted). Safe in a signal handler and
 // from any thread; a break that comes before the wait counts as well.
 void BreakWaits();
+// While cut (CutWaits(true)), every wait that a break may end ends at once,
+// as if broken: the ending of a broken run waits for no reader of a FIFO or
+// pipe. Only the run's own thread calls CutWaits.
+void CutWaits(bool cut);
+bool WaitsCut();
 // Ends the process by the signal, as if it had not been caught, after giving
 // the terminal back.
 [[noreturn]] void EndBySignal(int signalNumber);

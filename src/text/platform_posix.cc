@@ -466,6 +466,7 @@ void RestoreScrolling() {
 // ---- Waits that a break cuts short -------------------------------------------
 
 int breakPipe[2] = {-1, -1};
+std::atomic<bool> waitsCut{false};
 
 // Empties the break pipe; true when it held a wake-up.
 bool TakeBreak() {
@@ -478,6 +479,7 @@ bool TakeBreak() {
 // Waits until handle is ready for events, at most milliseconds (-1: no
 // bound). Gives 1 when it is ready, 0 at the bound and -1 when a break came.
 int WaitReady(int handle, short events, int milliseconds) {
+  if (waitsCut.load()) return -1;
   pollfd watch[2] = {{handle, events, 0}, {breakPipe[0], POLLIN, 0}};
   int count = breakPipe[0] >= 0 ? 2 : 1;
   for (;;) {
@@ -494,6 +496,7 @@ int WaitReady(int handle, short events, int milliseconds) {
 
 // Sleeps, unless a break comes first; true when it did.
 bool SleepUnlessBroken(int milliseconds) {
+  if (waitsCut.load()) return true;
   if (breakPipe[0] < 0) {
     SleepFor(milliseconds);
     return false;
@@ -746,6 +749,9 @@ void BreakWaits() {
   (void)!write(breakPipe[1], &wake, 1);
   errno = saved;
 }
+
+void CutWaits(bool cut) { waitsCut = cut; }
+bool WaitsCut() { return waitsCut.load(); }
 
 void EndBySignal(int signalNumber) {
   alarm(0);

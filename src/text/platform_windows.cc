@@ -170,6 +170,7 @@ Fault LastFault() { return FaultOf(GetLastError()); }
 
 // Set by BreakWaits, taken by the wait that it cuts short.
 HANDLE breakEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+std::atomic<bool> waitsCut{false};
 
 // ---- Handles ---------------------------------------------------------------
 
@@ -319,7 +320,7 @@ IoResult ReadBytes(int number, char* buffer, std::size_t size) {
         if (available < wanted) wanted = available;
         break;
       }
-      if (WaitForSingleObject(breakEvent, PipePollMs) == WAIT_OBJECT_0) {
+      if (waitsCut.load() || WaitForSingleObject(breakEvent, PipePollMs) == WAIT_OBJECT_0) {
         return {0, Fault::Interrupted};
       }
     }
@@ -922,6 +923,9 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
 }
 
 void BreakWaits() { SetEvent(breakEvent); }
+
+void CutWaits(bool cut) { waitsCut = cut; }
+bool WaitsCut() { return waitsCut.load(); }
 
 void EndBySignal(int signalNumber) { EndNow(signalNumber); }
 

@@ -291,20 +291,54 @@ TEST(WorkingCopy, WaitsOnFifosEndWithTheBreak) {
   }
 }
 
-TEST(WorkingCopy, AWaitForTheReaderOfAFifoOutputEndsWithTheBreak) {
+TEST(WorkingCopy, WaitsOnAFifoOutputEndWithTheBreak) {
   SKIP_UNLESS_POSIX("a FIFO in the file system");
-  Scratch scratch;
-  scratch.Write("a.txt", TableA);
-  ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
-  Started run = scratch.Start({"a.txt"});
-  ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == TableA; }));
-  Sleep(300);
-  kill(run.Pid(), SIGINT);
-  bool timedOut = false;
-  RunResult result = run.Wait(20, &timedOut);
-  EXPECT_FALSE(timedOut);
-  EXPECT_EQ(result.status, 130) << Describe(scratch, result);
-  EXPECT_TRUE(Matches(result.out, "[\\s\\S]* 2 Spalten\r\n\\*Unterbrochen\\*")) << result.out;
+  // A table whose CSV rows fill the FIFO's buffer many times over.
+  std::string table, csv = Lines({"\"Name\";\"Ort\""});
+  for (int i = 0; i < 20000; ++i) {
+    table += Lines({"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn"});
+    csv += Lines({"\"Meier " + std::to_string(i) + "\";\"Bonn\""});
+  }
+  struct Case {
+    const char* what;
+    bool reader;        // a reader that opens the FIFO and then reads nothing
+    std::string after;  // what follows the break's text (a pattern)
+  } cases[] = {
+      {"a FIFO output without a reader", false, ""},
+      // The ending does not wait for it either: the rows it did not take
+      // are reported.
+      {"a FIFO output whose reader reads nothing", true,
+       "\r\nLaufzeitfehler am Ger\x84t" + LocationPattern + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write("a.txt", table);
+    ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
+    int reader = -1;
+    if (c.reader) reader = open(scratch.File("spaltier.out").c_str(), O_RDONLY | O_NONBLOCK);
+    Started run = scratch.Start({"a.txt"});
+    ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == table; }));
+    Sleep(500);  // the run waits for its reader, or for room in the FIFO
+    kill(run.Pid(), SIGINT);
+    bool timedOut = false;
+    RunResult result = run.Wait(20, &timedOut);
+    if (reader >= 0) {
+      // What the FIFO took is the CSV table's beginning, each byte once.
+      std::string taken;
+      char block[4096];
+      for (ssize_t got; (got = read(reader, block, sizeof block)) > 0;) {
+        taken.append(block, static_cast<std::size_t>(got));
+      }
+      close(reader);
+      EXPECT_GT(taken.size(), 0u);
+      EXPECT_TRUE(csv.compare(0, taken.size(), taken) == 0) << taken.size() << " bytes taken";
+    }
+    EXPECT_FALSE(timedOut) << Describe(scratch, result);
+    EXPECT_EQ(result.status, 130) << Describe(scratch, result);
+    EXPECT_TRUE(Matches(result.out, "[\\s\\S]* 2 Spalten\r\n\\*Unterbrochen\\*" + c.after))
+        << result.out;
+  }
 }
 
 TEST(WorkingCopy, ATableFromASlowPipeIsReadToItsEnd) {

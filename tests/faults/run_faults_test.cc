@@ -329,12 +329,31 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
   }
 }
 
-// A header row wider than the row writer's pieces and the channel's buffer,
-// so that a write fails while the row is only partly handed on.
-TEST_F(FakeTest, ARowCutShortByAFailedWriteIsNotCarriedIntoTheNextRun) {
+// A table whose header row is wider than the row writer's pieces and the
+// channel's buffer, so that a write fails while the row is partly handed on.
+std::string WideHeaderTable() {
   std::string wide = "****\r\n";
   for (char label : std::string("ABCDEFGHIJ")) wide += std::string(20000, label) + ": x\r\n";
-  fake::PutFile("breit.txt", wide);
+  return wide;
+}
+
+TEST_F(FakeTest, ABreakDuringAWriteLeavesEachByteInTheFileOnce) {
+  // The write reaches byte 70000 of the file, then a break ends its wait for
+  // the rest; the ending's closing writes only what did not reach the file.
+  fake::PutFile("breit.txt", WideHeaderTable());
+  fake::FailCall(fake::Call::Write, "spaltier.out", Fault::Interrupted, 70000);
+  FakeRun run = RunOnFake({"breit.txt"});
+  EXPECT_EQ(run.status, Broken) << run.out.substr(run.out.size() - 100);
+  std::string header = "\"";
+  for (char label : std::string("ABCDEFGHIJ")) header += std::string(20000, label) + "\";\"";
+  std::string out = fake::FileBytes("spaltier.out");
+  EXPECT_GT(out.size(), 70000u);
+  EXPECT_TRUE(header.compare(0, out.size(), out) == 0)
+      << "spaltier.out is not the header row's beginning: " << out.size() << " bytes";
+}
+
+TEST_F(FakeTest, ARowCutShortByAFailedWriteIsNotCarriedIntoTheNextRun) {
+  fake::PutFile("breit.txt", WideHeaderTable());
   fake::FailCall(fake::Call::Write, "spaltier.out", Fault::NoRoom, 70000);
   FakeRun cut = RunOnFake({"breit.txt"});
   EXPECT_TRUE(EndsWithReport(cut.out, DiskFull)) << cut.out.substr(0, 300);
