@@ -198,8 +198,9 @@ int UsableCores();
 // run is then expected to end by EndBySignal. If it has not within a few
 // seconds, or a second such signal comes, the process ends at once by the
 // signal: the terminal gets its mode and scrolling back and the file named by
-// RemoveAtEnding is removed. Signals of a crash give the terminal back, then
-// end the process as they would. A signal that the process was started with
+// RemoveAtEnding is removed. A crash (the signals SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT and SIGQUIT; on Windows an exception that nothing handles,
+// or abort) gives the terminal back, then ends the process as it would have. A signal that the process was started with
 // ignored stays ignored. The handlers may only set flags.
 using InterruptHandler = void (*)();
 using TerminationHandler = void (*)(int signalNumber);

@@ -911,11 +911,28 @@ BOOL WINAPI OnControlEvent(DWORD event) {
   }
 }
 
+// A crash (an exception that nothing handles, or abort): the console gets
+// its settings back, then the process ends as it would have.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  RestoreKeyboard();
+  RestoreScreen();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void OnAbort(int) {
+  RestoreKeyboard();
+  RestoreScreen();
+  std::signal(SIGABRT, SIG_DFL);
+  std::raise(SIGABRT);
+}
+
 }  // namespace
 
 void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination) {
   interruptHandler = onInterrupt;
   terminationHandler = onTermination;
+  SetUnhandledExceptionFilter(OnCrash);
+  std::signal(SIGABRT, OnAbort);
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
   // Failures of the system's own never become a dialog box that waits for
   // a user: they are reported by the calls' results.

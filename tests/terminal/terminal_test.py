@@ -729,6 +729,55 @@ def terminating_signals_keep_every_byte_and_give_the_terminal_back(pane, tables)
 
 
 @case
+def a_crash_gives_the_terminal_back_and_ends_by_its_signal(pane, tables):
+    # The signals of a crash, sent while a run converts with the keyboard
+    # taken and rows 1 to 24 scrolling: each run ends by its signal, and the
+    # terminal has its mode (checked by the pane's script) and its whole
+    # screen back (the lines after the runs scroll the whole screen).
+    table = tables.slow()
+    crashes = [signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGABRT]
+    for number in crashes:
+        folder = pane.path(number.name)
+        os.mkdir(folder)
+        table.place(folder)
+    # The run's raw status comes from a parent that tells a signal apart
+    # from an exit status.
+    runner = ("import subprocess, sys; p = subprocess.Popen(sys.argv[1:]); "
+              "open('spaltier.pid', 'w').write(str(p.pid)); "
+              "status = p.wait(); open('status', 'w').write(str(status))")
+    names = " ".join(number.name for number in crashes)
+    after = "i=0; while [ $i -lt 30 ]; do echo AFTER $i; i=$((i+1)); done"
+    body = (f"ulimit -c 0; for name in {names}; do\n"
+            f"  (cd $name && python3 -c \"{runner}\" SPALTIER slow.txt)\n"
+            f"done; {after}; true")
+    pane.start(body, width=80, height=25)
+    binary = os.path.realpath(pane.binary)
+    for number in crashes:
+        folder = pane.path(number.name)
+
+        def converting():
+            out = os.path.join(folder, "spaltier.out")
+            return os.path.exists(os.path.join(folder, "spaltier.pid")) and \
+                os.path.exists(out) and os.path.getsize(out) > 0
+
+        wait_until(converting, f"the conversion before {number.name}", describe=pane.describe)
+        with open(os.path.join(folder, "spaltier.pid")) as f:
+            pid = int(f.read())
+        check(os.path.realpath(f"/proc/{pid}/exe") == binary, f"pid {pid} is not spaltier")
+        os.kill(pid, number)
+        status = os.path.join(folder, "status")
+        wait_until(lambda: os.path.exists(status) and os.path.getsize(status) > 0,
+                   f"the end by {number.name}", describe=pane.describe)
+        with open(status) as f:
+            code = f.read().strip()
+        check(code == str(-number), f"{number.name}: the run ended with {code}, not by the signal")
+    pane.finish(0)
+    rows = pane.screen()
+    check(len(rows) == 24 and rows[23] == "EXIT=0" and rows[22] == "AFTER 29",
+          f"the terminal did not get its whole screen back\n{pane.describe()}")
+
+
+@case
 def usage_and_version_leave_the_screen_and_keys_typed_ahead_alone(pane, tables):
     # The line "abc" is typed before the two calls start; it belongs to what
     # reads the terminal after them.
