@@ -200,8 +200,9 @@ int UsableCores();
 // signal: the terminal gets its mode and scrolling back and the file named by
 // RemoveAtEnding is removed. A crash (the signals SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL, SIGABRT and SIGQUIT; on Windows an exception that nothing handles,
-// or abort) gives the terminal back, then ends the process as it would have. A signal that the
-// process was started with ignored stays ignored. The handlers may only set flags.
+// or abort) gives the terminal back, then ends the process as it would have.
+// A signal that the process was started with ignored stays ignored. The
+// handlers may only set flags.
 using InterruptHandler = void (*)();
 using TerminationHandler = void (*)(int signalNumber);
 void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination);
