@@ -157,11 +157,16 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     std::ofstream in(inName, std::ios::binary | std::ios::trunc);
     in << options.input;
   }
+  int stalled[2] = {-1, -1};
+  if (options.outputToStalledPipe && pipe2(stalled, O_CLOEXEC) != 0) {
+    throw std::runtime_error("no pipe for standard output");
+  }
   pid_t child = fork();
   if (child == 0) {
     if (chdir(path_.c_str()) != 0) _exit(127);
     int in = open(inName.c_str(), O_RDONLY);
-    int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out =
+        stalled[1] >= 0 ? stalled[1] : open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
@@ -189,7 +194,8 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  return Started(child, outName);
+  if (stalled[1] >= 0) close(stalled[1]);
+  return Started(child, outName, stalled[0]);
 }
 
 void Started::InterruptWhen(const std::function<bool()>& condition) const {
@@ -233,7 +239,18 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
   }
-  result.out = Slurp(outName_);
+  if (outPipe_ >= 0) {
+    // The run has ended: what the pipe holds is all it will hold.
+    fcntl(outPipe_, F_SETFL, fcntl(outPipe_, F_GETFL) | O_NONBLOCK);
+    char block[4096];
+    for (ssize_t got; (got = read(outPipe_, block, sizeof block)) > 0;) {
+      result.out.append(block, static_cast<std::size_t>(got));
+    }
+    close(outPipe_);
+    outPipe_ = -1;
+  } else {
+    result.out = Slurp(outName_);
+  }
   result.err = Slurp(outName_ + ".err");
   std::remove(outName_.c_str());
   std::remove((outName_ + ".err").c_str());

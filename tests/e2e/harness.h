@@ -59,12 +59,16 @@ struct RunOptions {
   // SPALTIER_PIECE_BYTES set to this (when not empty).
   std::string pieceBytes;
   std::string program;  // "" = ProgramPath()
+  // Standard output is a pipe that nobody reads while the run goes on; what
+  // it holds at the end is the run's output.
+  bool outputToStalledPipe = false;
 };
 
 // A run started in the background; Wait() collects it.
 class Started {
  public:
-  Started(int pid, std::string outName) : pid_(pid), outName_(std::move(outName)) {}
+  Started(int pid, std::string outName, int outPipe = -1)
+      : pid_(pid), outName_(std::move(outName)), outPipe_(outPipe) {}
   int Pid() const { return pid_; }
   // Polls the condition while the run goes on; once it holds (or after two
   // minutes) the run gets the signal. InterruptWhen sends SIGINT, as Ctrl-C.
@@ -77,6 +81,7 @@ class Started {
  private:
   int pid_;
   std::string outName_;
+  int outPipe_;  // the reading end of a stalled standard output, or -1
 };
 
 // Another program holds a file open for as long as this lives: as a writer,
