@@ -35,6 +35,12 @@ BANNER = [
 ]
 SETTINGS = ["Spalte Bezeichnung", 'Trennzeichen: ": "', 'Separierung:  ";"']
 LONG = 120.0  # seconds: the bound of every wait for the program
+# Runs its arguments in the pane's foreground, writes the child's pid to
+# spaltier.pid and its raw status to the file status: the exit status, or
+# minus the signal that ended it (a shell shows both as 128 + n).
+RAW_STATUS = ("import subprocess, sys; p = subprocess.Popen(sys.argv[1:]); "
+              "open('spaltier.pid', 'w').write(str(p.pid)); "
+              "status = p.wait(); open('status', 'w').write(str(status))")
 CSV_BUFFER = 65536
 
 
@@ -667,7 +673,7 @@ def terminating_signals_keep_every_byte_and_give_the_terminal_back(pane, tables)
     names = " ".join(f"{name}:{source}" for name, _, source in moments)
     body = (f"for moment in {names}; do\n"
             "  name=${moment%%:*}; source=${moment#*:}\n"
-            "  (cd $name && sh -c 'echo $$ > spaltier.pid; exec SPALTIER '$source); echo $? > $name/status\n"
+            f"  (cd $name && python3 -c \"{RAW_STATUS}\" SPALTIER $source)\n"
             "done; true")
     pane.start(body)
     binary = os.path.realpath(pane.binary)
@@ -712,7 +718,7 @@ def terminating_signals_keep_every_byte_and_give_the_terminal_back(pane, tables)
             feeder.join(30)
         with open(status) as f:
             code = f.read().strip()
-        check(code == str(128 + number), f"{name}: exit status {code}")
+        check(code == str(-number), f"{name}: the run ended with {code}, not by the signal")
         check(copies() == [], f"{name}: a copy in progress was left: {copies()}")
         if source == "slow.txt":
             with open(os.path.join(folder, "spaltier.out"), "rb") as f:
@@ -740,15 +746,10 @@ def a_crash_gives_the_terminal_back_and_ends_by_its_signal(pane, tables):
         folder = pane.path(number.name)
         os.mkdir(folder)
         table.place(folder)
-    # The run's raw status comes from a parent that tells a signal apart
-    # from an exit status.
-    runner = ("import subprocess, sys; p = subprocess.Popen(sys.argv[1:]); "
-              "open('spaltier.pid', 'w').write(str(p.pid)); "
-              "status = p.wait(); open('status', 'w').write(str(status))")
     names = " ".join(number.name for number in crashes)
     after = "i=0; while [ $i -lt 30 ]; do echo AFTER $i; i=$((i+1)); done"
     body = (f"ulimit -c 0; for name in {names}; do\n"
-            f"  (cd $name && python3 -c \"{runner}\" SPALTIER slow.txt)\n"
+            f"  (cd $name && python3 -c \"{RAW_STATUS}\" SPALTIER slow.txt)\n"
             f"done; {after}; true")
     pane.start(body, width=80, height=25)
     binary = os.path.realpath(pane.binary)
