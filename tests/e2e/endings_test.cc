@@ -55,6 +55,19 @@ bool StartsWith(const std::string& text, const std::string& head) {
   return text.compare(0, head.size(), head) == 0;
 }
 
+// A run of the slow table cut short after its first buffer of spaltier.out:
+// whole rows only, exactly those of a complete run, and the log without its
+// closing line. Gives spaltier.out.
+std::string ExpectRowsOfACutRun(const Scratch& scratch, const SlowTable& slow) {
+  std::string csv = scratch.Read("spaltier.out");
+  EXPECT_GT(csv.size(), 65536u);
+  EXPECT_LT(csv.size(), slow.csv.size());
+  EXPECT_TRUE(StartsWith(slow.csv, csv)) << "spaltier.out is not a prefix of the complete output";
+  EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+  EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("SLOW.TXT"));
+  return csv;
+}
+
 // ---- Stop and error reports ---------------------------------------------
 
 TEST(Endings, StopAfterMissingInputWritesTwoEmptyLinesAndTheStopLine) {
@@ -261,13 +274,7 @@ TEST(Endings, InterruptDuringConversionBreaksRightBehindTheLastText) {
   EXPECT_TRUE(Matches(result.out, Literal(shown) + "(\\.{80}\r\n)*\\.{1,80}\\*Unterbrochen\\*"))
       << Describe(scratch, result);
 
-  // Whole rows only, and exactly the rows of a complete run.
-  std::string csv = scratch.Read("spaltier.out");
-  EXPECT_GT(csv.size(), 65536u);
-  EXPECT_LT(csv.size(), slow.csv.size());
-  EXPECT_TRUE(StartsWith(slow.csv, csv)) << "spaltier.out is not a prefix of the complete output";
-  EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
-  EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("SLOW.TXT"));
+  std::string csv = ExpectRowsOfACutRun(scratch, slow);
 
   // The rows and the echoes stop at the same place: every entry with a row
   // has shown its echo, and no entry behind the next one has shown one.
@@ -298,13 +305,8 @@ TEST(Endings, TerminationSignalsEndTheProcessByTheSignalWithEveryFileClosed) {
     std::string shown = HeadUpToSettings("SLOW.TXT") + CountLine(3);
     EXPECT_TRUE(Matches(result.out, Literal(shown) + "(\\.{80}\r\n)*\\.{0,80}"))
         << Describe(scratch, result);
-    // The files are closed first: whole rows, each file to its last byte.
-    std::string csv = scratch.Read("spaltier.out");
-    EXPECT_GT(csv.size(), 65536u);
-    EXPECT_LT(csv.size(), slow.csv.size());
-    EXPECT_TRUE(StartsWith(slow.csv, csv)) << "spaltier.out is not a prefix of the whole output";
-    EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
-    EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("SLOW.TXT"));
+    // The files are closed first, each to its last byte.
+    ExpectRowsOfACutRun(scratch, slow);
     EXPECT_EQ(scratch.Read("spaltier.inp"), slow.table);
   }
 }

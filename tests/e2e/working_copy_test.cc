@@ -87,16 +87,28 @@ std::vector<std::string> Names(const Scratch& scratch) {
   return names;
 }
 
+// The first run of two: a run that staged its table, or one without a name
+// that converts the working copy it found. Either holds the working copy.
+struct FirstRun {
+  const char* what;
+  std::vector<std::string> firstArguments;
+};
+const FirstRun FirstRuns[] = {
+    {"the first run staged its table", {"a.txt"}},
+    {"the first run converts the working copy it found, without a name", {}},
+};
+
+// The second run ended with "Zugriff nicht gestattet".
+void ExpectRefused(const Scratch& scratch, const RunResult& refused) {
+  EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
+  EXPECT_TRUE(
+      Matches(refused.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
+      << Describe(scratch, refused);
+}
+
 TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
   SKIP_UNLESS_POSIX("a FIFO in the file system");
-  struct Case {
-    const char* what;
-    std::vector<std::string> firstArguments;
-  } cases[] = {
-      {"the first run staged its table", {"a.txt"}},
-      {"the first run converts the working copy it found, without a name", {}},
-  };
-  for (const Case& c : cases) {
+  for (const FirstRun& c : FirstRuns) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
     scratch.Write(c.firstArguments.empty() ? "spaltier.inp" : "a.txt", TableA);
@@ -111,10 +123,7 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
     bool timedOut = false;
     RunResult refused = second.Wait(30, &timedOut);
     EXPECT_FALSE(timedOut) << "the second run must not get as far as spaltier.out";
-    EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
-    EXPECT_TRUE(
-        Matches(refused.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
-        << Describe(scratch, refused);
+    ExpectRefused(scratch, refused);
     EXPECT_EQ(scratch.Read("spaltier.inp"), TableA) << "the held working copy is left alone";
 
     std::string csv = ReadFifoUntilTheEnd(scratch.File("spaltier.out"), first.Pid());
@@ -133,14 +142,7 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
   }
   for (int i = 0; i < 1000; ++i)
     pairs += Lines({std::string("e").append(std::to_string(i)).append("q x")});
-  struct Case {
-    const char* what;
-    std::vector<std::string> firstArguments;
-  } cases[] = {
-      {"the first run staged its table", {"a.txt"}},
-      {"the first run converts the working copy it found, without a name", {}},
-  };
-  for (const Case& c : cases) {
+  for (const FirstRun& c : FirstRuns) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
     if (c.firstArguments.empty()) {
@@ -160,10 +162,7 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
     RunResult refused = second.Wait(60);
     first.InterruptWhen([] { return true; });
     RunResult broken = first.Wait(60);
-    EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
-    EXPECT_TRUE(
-        Matches(refused.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
-        << Describe(scratch, refused);
+    ExpectRefused(scratch, refused);
     EXPECT_EQ(broken.status, 130) << "the first run ended before the second was done";
     EXPECT_TRUE(scratch.Read("spaltier.inp") == table) << "the held working copy is left alone";
   }

@@ -315,6 +315,22 @@ def check_csv_prefix(pane, table):
 # ---- Steps shared by the cases -------------------------------------------------
 
 
+def signal_the_run(pane, folder, number, what):
+    """Sends the signal to the run that RAW_STATUS started in folder, waits
+    for its end and gives its raw status as text."""
+    with open(os.path.join(folder, "spaltier.pid")) as f:
+        pid = int(f.read())
+    binary = os.path.realpath(pane.binary)
+    check(os.path.realpath(f"/proc/{pid}/exe") == binary, f"pid {pid} is not spaltier")
+    os.kill(pid, number)
+    status = os.path.join(folder, "status")
+    wait_until(lambda: os.path.exists(status) and os.path.getsize(status) > 0,
+               f"the end by {what}", describe=pane.describe)
+    with open(status) as f:
+        return f.read().strip()
+
+
+
 def start_slow_run(pane, tables, body="SPALTIER slow.txt"):
     """Places the slow table, starts body and waits until the first buffer
     of spaltier.out is written; gives the table."""
@@ -676,7 +692,6 @@ def terminating_signals_keep_every_byte_and_give_the_terminal_back(pane, tables)
             f"  (cd $name && python3 -c \"{RAW_STATUS}\" SPALTIER $source)\n"
             "done; true")
     pane.start(body)
-    binary = os.path.realpath(pane.binary)
     for name, number, source in moments:
         folder = os.path.join(pane.folder, name)
         feeding = threading.Event()
@@ -706,18 +721,10 @@ def terminating_signals_keep_every_byte_and_give_the_terminal_back(pane, tables)
                 any(row == PROMPT for row in pane.screen())
 
         wait_until(ready, f"the moment {name}", describe=pane.describe)
-        with open(os.path.join(folder, "spaltier.pid")) as f:
-            pid = int(f.read())
-        check(os.path.realpath(f"/proc/{pid}/exe") == binary, f"pid {pid} is not spaltier")
-        os.kill(pid, number)
-        status = os.path.join(folder, "status")
-        wait_until(lambda: os.path.exists(status) and os.path.getsize(status) > 0,
-                   f"the end by {name}", describe=pane.describe)
+        code = signal_the_run(pane, folder, number, name)
         feeding.set()
         if feeder:
             feeder.join(30)
-        with open(status) as f:
-            code = f.read().strip()
         check(code == str(-number), f"{name}: the run ended with {code}, not by the signal")
         check(copies() == [], f"{name}: a copy in progress was left: {copies()}")
         if source == "slow.txt":
@@ -752,7 +759,6 @@ def a_crash_gives_the_terminal_back_and_ends_by_its_signal(pane, tables):
             f"  (cd $name && python3 -c \"{RAW_STATUS}\" SPALTIER slow.txt)\n"
             f"done; {after}; true")
     pane.start(body, width=80, height=25)
-    binary = os.path.realpath(pane.binary)
     for number in crashes:
         folder = pane.path(number.name)
 
@@ -762,15 +768,7 @@ def a_crash_gives_the_terminal_back_and_ends_by_its_signal(pane, tables):
                 os.path.exists(out) and os.path.getsize(out) > 0
 
         wait_until(converting, f"the conversion before {number.name}", describe=pane.describe)
-        with open(os.path.join(folder, "spaltier.pid")) as f:
-            pid = int(f.read())
-        check(os.path.realpath(f"/proc/{pid}/exe") == binary, f"pid {pid} is not spaltier")
-        os.kill(pid, number)
-        status = os.path.join(folder, "status")
-        wait_until(lambda: os.path.exists(status) and os.path.getsize(status) > 0,
-                   f"the end by {number.name}", describe=pane.describe)
-        with open(status) as f:
-            code = f.read().strip()
+        code = signal_the_run(pane, folder, number, number.name)
         check(code == str(-number), f"{number.name}: the run ended with {code}, not by the signal")
     pane.finish(0)
     rows = pane.screen()
