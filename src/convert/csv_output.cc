@@ -1,6 +1,7 @@
 #include "convert/csv_output.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,9 @@
 #include "text/channels.h"
 #include "text/console.h"
 #include "text/keyboard.h"
+#include "text/messages.h"
 #include "text/numbers.h"
+#include "text/stops.h"
 
 namespace spaltier {
 namespace {
@@ -38,35 +41,28 @@ void CopyPiece(char* out, std::string_view piece) {
   }
 }
 
-// A row gathered in pieces and written to the CSV channel.
-class RowWriter {
- public:
-  void Add(std::string_view piece) {
-    if (used_ + piece.size() > RowPiece) {
-      Flush();
-      if (piece.size() > RowPiece) {
-        WriteText(CsvChannel, piece, false);
-        return;
-      }
+// A row gathered in pieces in rows.gathered and written to the CSV channel.
+void AddPiece(CsvRows& rows, std::string_view piece) {
+  if (!rows.gathered) {
+    rows.gathered.reset(new (std::nothrow) char[RowPiece]);
+    if (!rows.gathered) FailRun(ErrOutOfMemory);
+  }
+  if (rows.used + piece.size() > RowPiece) {
+    WriteText(CsvChannel, std::string_view(rows.gathered.get(), rows.used), false);
+    rows.used = 0;
+    if (piece.size() > RowPiece) {
+      WriteText(CsvChannel, piece, false);
+      return;
     }
-    CopyPiece(row_ + used_, piece);
-    used_ += piece.size();
   }
-  void EndRow() {
-    WriteText(CsvChannel, std::string_view(row_, used_), true);
-    used_ = 0;
-  }
+  CopyPiece(rows.gathered.get() + rows.used, piece);
+  rows.used += piece.size();
+}
 
- private:
-  void Flush() {
-    WriteText(CsvChannel, std::string_view(row_, used_), false);
-    used_ = 0;
-  }
-  char row_[RowPiece];
-  std::size_t used_ = 0;
-};
-
-RowWriter rowWriter;
+void EndRow(CsvRows& rows) {
+  WriteText(CsvChannel, std::string_view(rows.gathered.get(), rows.used), true);
+  rows.used = 0;
+}
 
 }  // namespace
 
@@ -75,48 +71,44 @@ void OpenCsvFile() {
   OpenChannel("O", CsvChannel, CsvFileName);
 }
 
-void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns) {
+void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns, CsvRows& rows) {
   StatementCheck();
   int count = columns.Count();
   if (count == 0) return;
   for (int j = 1; j <= count; ++j) {
-    rowWriter.Add("\"");
-    rowWriter.Add(ColumnName(columns, j).View());
-    rowWriter.Add("\"");
-    if (j < count) rowWriter.Add(settings.fieldSeparator.View());
+    AddPiece(rows, "\"");
+    AddPiece(rows, ColumnName(columns, j).View());
+    AddPiece(rows, "\"");
+    if (j < count) AddPiece(rows, settings.fieldSeparator.View());
   }
-  rowWriter.EndRow();
+  EndRow(rows);
 }
 
-const std::string& EmptyRow(const RunSettings& settings, const ColumnTable& columns) {
-  static int count = -1;
-  static std::string separator;
-  static std::string row;
-  int columnCount = columns.Count();
-  std::string_view fieldSeparator = settings.fieldSeparator.View();
-  if (count != columnCount || separator != fieldSeparator) {
-    count = columnCount;
-    separator = fieldSeparator;
-    row.clear();
+const std::string& EmptyRow(const RunSettings& settings, const ColumnTable& columns,
+                            CsvRows& rows) {
+  if (!rows.emptyRowMade) {
+    int count = columns.Count();
+    std::string_view separator = settings.fieldSeparator.View();
     for (int j = 1; j <= count; ++j) {
-      row += "\"\"";
-      if (j < count) row += separator;
+      rows.emptyRow += "\"\"";
+      if (j < count) rows.emptyRow += separator;
     }
+    rows.emptyRowMade = true;
   }
-  return row;
+  return rows.emptyRow;
 }
 
 void WriteDataRow(const RunSettings& settings, const ColumnTable& columns,
-                  const EntryBuffer& entries) {
+                  const EntryBuffer& entries, CsvRows& rows) {
   StatementCheck();
   if (columns.Count() == 0 || entries.rowWritten) return;
-  const std::string& empty = EmptyRow(settings, columns);
+  const std::string& empty = EmptyRow(settings, columns, rows);
   std::size_t field = 2 + settings.fieldSeparator.View().size();
   ForRowPieces(
       empty, field, entries.filled.bits,
       [&](std::size_t index) { return entries.slots[index].value; },
-      [](std::string_view piece) { rowWriter.Add(piece); });
-  rowWriter.EndRow();
+      [&](std::string_view piece) { AddPiece(rows, piece); });
+  EndRow(rows);
 }
 
 void WriteReadyRow(std::string_view row, EntryBuffer& entries) {

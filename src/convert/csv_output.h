@@ -15,19 +15,21 @@ namespace spaltier {
 
 // Creates spaltier.out afresh on its channel.
 void OpenCsvFile();
-void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns);
+// The rows are gathered in rows (pieces of a row go to the file as they
+// fill it); a row that a failed write cut short stays there.
+void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns, CsvRows& rows);
 // The values of slots 1..Count(); the spare slot is never written. Writes
 // nothing when the entry's row is written already (rowWritten).
 void WriteDataRow(const RunSettings& settings, const ColumnTable& columns,
-                  const EntryBuffer& entries);
+                  const EntryBuffer& entries, CsvRows& rows);
 // A data row built ahead (without its line end), as the entry's row: sets
 // rowWritten.
 void WriteReadyRow(std::string_view row, EntryBuffer& entries);
 
 // The row of Count() empty fields, "" joined by the separator; every data
-// row is this row with the values put between their quotes. Set up on the
-// first call for the run's columns, then read only.
-const std::string& EmptyRow(const RunSettings& settings, const ColumnTable& columns);
+// row is this row with the values put between their quotes. Set up in rows
+// on the first call of the run, once its columns are settled; then read only.
+const std::string& EmptyRow(const RunSettings& settings, const ColumnTable& columns, CsvRows& rows);
 // The pieces of a data row, in order, to add(piece): filled holds a bit for
 // every slot with a value, valueAt(index) gives the value of slot index + 1,
 // field is the size of an empty field with its separator. Touches nothing

@@ -69,7 +69,7 @@ void LetLinesGoWhenLong(EntryBuffer& entries, HeldEntry& held, std::string_view 
 
 void StartEntry(RunState& state, HeldEntry& held, std::string_view line) {
   if (state.counters.entryCount > 0) {
-    WriteDataRow(state.settings, state.columns, state.entries);
+    WriteDataRow(state.settings, state.columns, state.entries, state.csv);
   }
   ++state.counters.entryCount;
   // Entries use few of the columns; the other slots are empty already.
@@ -140,7 +140,7 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
   const AheadContext context{state.settings,
                              state.columns,
                              state.substitutions,
-                             EmptyRow(state.settings, state.columns),
+                             EmptyRow(state.settings, state.columns, state.csv),
                              state.columns.Count() > 0,
                              build,
                              4 * build};
@@ -246,7 +246,7 @@ void ConvertEntries(RunState& state) {
   }
   CheckWorkingCopy(state.settings, ReadChannel);  // cut short or grown meanwhile
   PrintRowCount(state.counters);
-  WriteDataRow(state.settings, state.columns, state.entries);
+  WriteDataRow(state.settings, state.columns, state.entries, state.csv);
 }
 
 }  // namespace spaltier

@@ -51,7 +51,7 @@ void RunDriver() {
   PrintColumnCount(state.columns);
   OpenCsvFile();
   BeginLog(state.settings, state.counters);
-  WriteHeaderRow(state.settings, state.columns);
+  WriteHeaderRow(state.settings, state.columns, state.csv);
   ConvertEntries(state);
   EndLog(state.counters);
 }

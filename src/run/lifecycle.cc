@@ -82,6 +82,9 @@ RunEnding StartRun() {
 }
 
 RunEnding FinishRun(RunEnded ended) {
+  // A run that was broken off or ended from outside waits for no reader of a
+  // FIFO or pipe while it closes its files.
+  platform::CutWaits(ended.ending == RunEnding::Break || ended.ending == RunEnding::Signal);
   for (;;) {
     try {
       CloseAllChannels();
@@ -92,6 +95,7 @@ RunEnding FinishRun(RunEnded ended) {
       ended.errorNumber = second.errorNumber;
     }
   }
+  platform::CutWaits(false);
   if (platform::PrinterJobOpen()) {
     // The terminal gets its mode back before anything waits for the
     // spooler; an interrupt signal then cuts the wait short.

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -100,12 +103,24 @@ struct RunCounters {
   bool duplicateInEntry = false;
 };
 
+// The rows of spaltier.out in the making: the pieces of the row being
+// gathered, and the row of empty fields of the run's columns. What a run
+// left here (a row cut short by a failed write) ends with that run.
+struct CsvRows {
+  std::unique_ptr<char[]> gathered;  // made for the first row
+  std::size_t used = 0;              // bytes of gathered that hold the row
+  bool emptyRowMade = false;
+  std::string emptyRow;
+};
+
+// Made afresh for every run: nothing of one run reaches the next.
 struct RunState {
   RunSettings settings;
   ColumnTable columns;
   SubstitutionList substitutions;
   EntryBuffer entries;
   RunCounters counters;
+  CsvRows csv;
 };
 
 // Slot i (1..MaxColumns); "Index außerhalb des Bereichs" outside.

@@ -90,14 +90,21 @@ int OpenChannelFile(const std::string& path, Mode mode) {
 
 void WriteBuffer(FileChannel& channel) {
   if (channel.position == 0) return;
-  std::size_t done = 0;
   platform::IoResult written;
   for (;;) {
-    written =
-        platform::WriteBytes(channel.handle, channel.buffer.get() + done, channel.position - done);
-    done += written.bytes;
+    written = platform::WriteBytes(channel.handle, channel.buffer.get(), channel.position);
+    // What reached the file leaves the buffer, also when the break ends the
+    // wait for the rest: the ending's closing writes only the rest.
+    std::size_t left = channel.position - written.bytes;
+    if (left > 0 && written.bytes > 0) {
+      std::memmove(channel.buffer.get(), channel.buffer.get() + written.bytes, left);
+    }
+    channel.position = left;
     if (written.fault != Fault::Interrupted) break;
     TakeBrokenWait();  // a FIFO or pipe that takes no more
+    // The ending of a broken run: the reader that takes no more is not
+    // waited for, and the bytes it did not take are reported lost.
+    if (platform::WaitsCut()) break;
   }
   channel.position = 0;
   if (written.fault != Fault::None) {

@@ -26,6 +26,7 @@ constexpr int Files = ErrTooManyFiles;
 constexpr int Memory = ErrOutOfMemory;
 constexpr int NoUnit = ErrDeviceUnavailable;
 constexpr int DeviceIo = ErrDeviceIo;
+constexpr int NotReady = ErrDeviceTimeout;
 
 // clang-format off
 constexpr FaultRow Table[] = {
@@ -33,7 +34,7 @@ constexpr FaultRow Table[] = {
   {Fault::NotFound,        {Access,   Absent,   Absent,   Absent,   Absent,   Absent,   Access,   Absent}},
   {Fault::NoPath,          {NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   NoPath,   Absent}},
   {Fault::Denied,          {Access,   Access,   Access,   Access,   Access,   Access,   Access,   Access}},
-  {Fault::Locked,          {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Absent}},
+  {Fault::Locked,          {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused}},
   {Fault::ReadOnlyMedium,  {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused}},
   {Fault::NoRoom,          {Full,     Full,     Full,     Full,     Files,    Files,    Files,    Absent}},
   {Fault::NoDirectoryRoom, {Access,   Access,   Absent,   Files,    Files,    Files,    Files,    Absent}},
@@ -42,7 +43,7 @@ constexpr FaultRow Table[] = {
   {Fault::NoDevice,        {NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   NoUnit,   Absent}},
   {Fault::DeviceIo,        {DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, DeviceIo, Absent}},
   {Fault::Exists,          {Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Refused,  Absent}},
-  {Fault::Interrupted,     {Access,   Access,   Absent,   Files,    Access,   Files,    Access,   Absent}},
+  {Fault::Interrupted,     {NotReady, Access,   Absent,   Files,    Access,   Files,    Access,   Absent}},
   {Fault::Other,           {Access,   Access,   Absent,   Files,    Access,   Files,    Access,   Absent}},
 };
 // clang-format on

@@ -23,8 +23,10 @@ enum class FileOperation {
 // ("Datei nicht gefunden" for an input file, "Zu viele Dateien" for an output
 // file, "Pfad-/Datei-Zugriffsfehler" for the rest). A creation that finds no
 // room gives "Zu viele Dateien": a new file needs a directory entry first. A
-// removal that fails otherwise than by being denied or write-protected gives
-// "Datei nicht gefunden".
+// removal that fails otherwise than by being denied, held open by another
+// program or write-protected gives "Datei nicht gefunden". A write that a
+// FIFO or pipe did not take when waits were cut gives "Laufzeitfehler am
+// Gerät": its reader was not ready.
 int FileErrorNumber(platform::Fault fault, FileOperation operation);
 
 }  // namespace spaltier

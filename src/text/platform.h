@@ -101,14 +101,10 @@ Fault LockFile(int handle, bool exclusive);
 bool NameIdentity(const std::string& name, FileIdentity& identity);
 bool IsRegularFile(const std::string& name);
 Fault RemoveFile(const std::string& name);
-// A handle on a regular file that keeps its blocks over its removal, until
-// ReleaseFileBlocks: the system gives the blocks of a large file back only
-// when its last handle closes, which then takes its time beside the run.
-// Nothing is read through it. -1 when the name is no regular file or the
-// system cannot remove a file that is open.
-int HoldFileBlocks(const std::string& name);
-// Closes a handle of HoldFileBlocks on a thread of its own, or at once when
-// no thread can be had; -1 is ignored.
+// Closes the last handle of a file that was removed while it was open, on a
+// thread of its own (or at once when no thread can be had): the system gives
+// the blocks of a large file back only then, which takes its time beside the
+// run. -1 is ignored.
 void ReleaseFileBlocks(int handle);
 // Renames a file over another one in the same directory, atomically.
 Fault RenameFile(const std::string& from, const std::string& to);
@@ -202,9 +198,11 @@ int UsableCores();
 // run is then expected to end by EndBySignal. If it has not within a few
 // seconds, or a second such signal comes, the process ends at once by the
 // signal: the terminal gets its mode and scrolling back and the file named by
-// RemoveAtEnding is removed. Signals of a crash give the terminal back, then
-// end the process as they would. A signal that the process was started with
-// ignored stays ignored. The handlers may only set flags.
+// RemoveAtEnding is removed. A crash (the signals SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT and SIGQUIT; on Windows an exception that nothing handles,
+// or abort) gives the terminal back, then ends the process as it would have.
+// A signal that the process was started with ignored stays ignored. The
+// handlers may only set flags.
 using InterruptHandler = void (*)();
 using TerminationHandler = void (*)(int signalNumber);
 void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination);
@@ -213,6 +211,11 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
 // or write: Fault::Interrupted). Safe in a signal handler and
 // from any thread; a break that comes before the wait counts as well.
 void BreakWaits();
+// While cut (CutWaits(true)), every wait that a break may end ends at once,
+// as if broken: the ending of a broken run waits for no reader of a FIFO or
+// pipe. Only the run's own thread calls CutWaits.
+void CutWaits(bool cut);
+bool WaitsCut();
 // Ends the process by the signal, as if it had not been caught, after giving
 // the terminal back.
 [[noreturn]] void EndBySignal(int signalNumber);

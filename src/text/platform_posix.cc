@@ -152,10 +152,12 @@ OpenResult OpenFileFor(const std::string& name, Access access) {
   }
   if (S_ISREG(info.st_mode)) {
     fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
-    int lock = (access == Access::Write ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    if (Retry([&] { return flock(handle, lock); }) != 0 && errno == EWOULDBLOCK) {
+    // A lock that cannot be had for any reason fails the open: a run must
+    // not go on without the hold that keeps other runs away.
+    Fault locked = LockFile(handle, access == Access::Write);
+    if (locked != Fault::None) {
       close(handle);
-      return {-1, Fault::Locked};
+      return {-1, locked};
     }
   } else {
     MarkWaitable(handle, true);
@@ -272,19 +274,6 @@ bool IsRegularFile(const std::string& name) {
 Fault RemoveFile(const std::string& name) {
   if (unlink(name.c_str()) != 0) return FaultOf(errno, name);
   return Fault::None;
-}
-
-int HoldFileBlocks(const std::string& name) {
-  // Non-blocking, so that a FIFO of that name does not wait for a writer.
-  int handle =
-      Retry([&] { return open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
-  if (handle < 0) return -1;
-  struct stat info;
-  if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(handle);
-    return -1;
-  }
-  return handle;
 }
 
 void ReleaseFileBlocks(int handle) {
@@ -477,6 +466,7 @@ void RestoreScrolling() {
 // ---- Waits that a break cuts short -------------------------------------------
 
 int breakPipe[2] = {-1, -1};
+std::atomic<bool> waitsCut{false};
 
 // Empties the break pipe; true when it held a wake-up.
 bool TakeBreak() {
@@ -489,6 +479,7 @@ bool TakeBreak() {
 // Waits until handle is ready for events, at most milliseconds (-1: no
 // bound). Gives 1 when it is ready, 0 at the bound and -1 when a break came.
 int WaitReady(int handle, short events, int milliseconds) {
+  if (waitsCut.load()) return -1;
   pollfd watch[2] = {{handle, events, 0}, {breakPipe[0], POLLIN, 0}};
   int count = breakPipe[0] >= 0 ? 2 : 1;
   for (;;) {
@@ -505,6 +496,7 @@ int WaitReady(int handle, short events, int milliseconds) {
 
 // Sleeps, unless a break comes first; true when it did.
 bool SleepUnlessBroken(int milliseconds) {
+  if (waitsCut.load()) return true;
   if (breakPipe[0] < 0) {
     SleepFor(milliseconds);
     return false;
@@ -757,6 +749,9 @@ void BreakWaits() {
   (void)!write(breakPipe[1], &wake, 1);
   errno = saved;
 }
+
+void CutWaits(bool cut) { waitsCut = cut; }
+bool WaitsCut() { return waitsCut.load(); }
 
 void EndBySignal(int signalNumber) {
   alarm(0);

@@ -27,6 +27,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "text/cp437.h"
@@ -170,6 +172,7 @@ Fault LastFault() { return FaultOf(GetLastError()); }
 
 // Set by BreakWaits, taken by the wait that it cuts short.
 HANDLE breakEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+std::atomic<bool> waitsCut{false};
 
 // ---- Handles ---------------------------------------------------------------
 
@@ -319,7 +322,7 @@ IoResult ReadBytes(int number, char* buffer, std::size_t size) {
         if (available < wanted) wanted = available;
         break;
       }
-      if (WaitForSingleObject(breakEvent, PipePollMs) == WAIT_OBJECT_0) {
+      if (waitsCut.load() || WaitForSingleObject(breakEvent, PipePollMs) == WAIT_OBJECT_0) {
         return {0, Fault::Interrupted};
       }
     }
@@ -334,7 +337,8 @@ IoResult ReadBytes(int number, char* buffer, std::size_t size) {
 }
 
 namespace {
-IoResult WriteAll(HANDLE handle, const char* data, std::size_t size) {
+
+IoResult WriteDirectly(HANDLE handle, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     std::size_t left = size - done;
@@ -348,6 +352,79 @@ IoResult WriteAll(HANDLE handle, const char* data, std::size_t size) {
   }
   return {done, Fault::None};
 }
+
+// ---- Writes to a pipe ------------------------------------------------------
+// A write to a pipe waits for its reader, and not every system can cut such
+// a write short from outside (Wine cancels none). So a thread of its own
+// makes the write, and the run waits for that thread or for a break. The
+// bytes of a write that a break left waiting count as handed on: the thread
+// still writes them. Until it has, what the run writes to a pipe is lost
+// (the break's text, say): each such write looks only briefly whether the
+// thread is done. While waits are cut, each wait is bounded.
+
+constexpr DWORD CutPipeWaitMs = 200;
+
+struct PipeWrite {
+  std::mutex lock;  // one write to a pipe at a time
+  HANDLE thread = nullptr;
+  HANDLE start = nullptr;    // work for the thread
+  HANDLE done = nullptr;     // the thread is idle (manual reset)
+  bool leftWaiting = false;  // by a break, or a cut wait that ran out
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string bytes;
+  IoResult result;
+};
+PipeWrite pipeWrite;
+
+DWORD WINAPI WritePipes(void*) {
+  for (;;) {
+    WaitForSingleObject(pipeWrite.start, INFINITE);
+    pipeWrite.result =
+        WriteDirectly(pipeWrite.handle, pipeWrite.bytes.data(), pipeWrite.bytes.size());
+    SetEvent(pipeWrite.done);
+  }
+}
+
+// Waits until the pipe thread is idle: true, or false when a break came
+// first or the wait's bound ran out.
+bool PipeThreadIdle(DWORD bound) {
+  HANDLE watched[2] = {pipeWrite.done, breakEvent};
+  if (waitsCut.load() && bound > CutPipeWaitMs) bound = CutPipeWaitMs;
+  bool idle = WaitForMultipleObjects(2, watched, FALSE, bound) == WAIT_OBJECT_0;
+  if (idle) pipeWrite.leftWaiting = false;
+  return idle;
+}
+
+IoResult WriteToPipe(HANDLE handle, const char* data, std::size_t size) {
+  if (size == 0) return {0, Fault::None};
+  std::lock_guard<std::mutex> hold(pipeWrite.lock);
+  if (pipeWrite.thread == nullptr) {
+    pipeWrite.start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    pipeWrite.done = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (pipeWrite.start != nullptr && pipeWrite.done != nullptr) {
+      pipeWrite.thread = CreateThread(nullptr, 0, WritePipes, nullptr, 0, nullptr);
+    }
+    if (pipeWrite.thread == nullptr) return WriteDirectly(handle, data, size);
+  }
+  if (!PipeThreadIdle(pipeWrite.leftWaiting ? PipePollMs : INFINITE)) {
+    return {0, Fault::Interrupted};
+  }
+  ResetEvent(pipeWrite.done);
+  pipeWrite.handle = handle;
+  pipeWrite.bytes.assign(data, size);
+  SetEvent(pipeWrite.start);
+  if (!PipeThreadIdle(INFINITE)) {
+    pipeWrite.leftWaiting = true;
+    return {size, Fault::Interrupted};
+  }
+  return pipeWrite.result;
+}
+
+IoResult WriteAll(HANDLE handle, const char* data, std::size_t size) {
+  if (GetFileType(handle) == FILE_TYPE_PIPE) return WriteToPipe(handle, data, size);
+  return WriteDirectly(handle, data, size);
+}
+
 }  // namespace
 
 IoResult WriteBytes(int number, const char* data, std::size_t size) {
@@ -445,10 +522,8 @@ Fault RemoveFile(const std::string& name) {
   return Fault::None;
 }
 
-// A file removed while open keeps its name here until it is closed (and is
-// moved aside for that by RemoveFile): there is nothing to gain.
-int HoldFileBlocks(const std::string&) { return -1; }
-
+// A file removed while open is moved aside by RemoveFile and goes when
+// its last handle closes; closing it takes no time worth a thread here.
 void ReleaseFileBlocks(int number) {
   if (number >= 0) CloseFile(number);
 }
@@ -912,11 +987,28 @@ BOOL WINAPI OnControlEvent(DWORD event) {
   }
 }
 
+// A crash (an exception that nothing handles, or abort): the console gets
+// its settings back, then the process ends as it would have.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  RestoreKeyboard();
+  RestoreScreen();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void OnAbort(int) {
+  RestoreKeyboard();
+  RestoreScreen();
+  std::signal(SIGABRT, SIG_DFL);
+  std::raise(SIGABRT);
+}
+
 }  // namespace
 
 void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination) {
   interruptHandler = onInterrupt;
   terminationHandler = onTermination;
+  SetUnhandledExceptionFilter(OnCrash);
+  std::signal(SIGABRT, OnAbort);
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
   // Failures of the system's own never become a dialog box that waits for
   // a user: they are reported by the calls' results.
@@ -924,6 +1016,9 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
 }
 
 void BreakWaits() { SetEvent(breakEvent); }
+
+void CutWaits(bool cut) { waitsCut = cut; }
+bool WaitsCut() { return waitsCut.load(); }
 
 void EndBySignal(int signalNumber) { EndNow(signalNumber); }
 

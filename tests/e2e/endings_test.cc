@@ -2,10 +2,12 @@
 // writes, its exit status, and what it leaves in the files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -51,6 +53,19 @@ std::int64_t FileSize(const std::string& name) {
 
 bool StartsWith(const std::string& text, const std::string& head) {
   return text.compare(0, head.size(), head) == 0;
+}
+
+// A run of the slow table cut short after its first buffer of spaltier.out:
+// whole rows only, exactly those of a complete run, and the log without its
+// closing line. Gives spaltier.out.
+std::string ExpectRowsOfACutRun(const Scratch& scratch, const SlowTable& slow) {
+  std::string csv = scratch.Read("spaltier.out");
+  EXPECT_GT(csv.size(), 65536u);
+  EXPECT_LT(csv.size(), slow.csv.size());
+  EXPECT_TRUE(StartsWith(slow.csv, csv)) << "spaltier.out is not a prefix of the complete output";
+  EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+  EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("SLOW.TXT"));
+  return csv;
 }
 
 // ---- Stop and error reports ---------------------------------------------
@@ -259,13 +274,7 @@ TEST(Endings, InterruptDuringConversionBreaksRightBehindTheLastText) {
   EXPECT_TRUE(Matches(result.out, Literal(shown) + "(\\.{80}\r\n)*\\.{1,80}\\*Unterbrochen\\*"))
       << Describe(scratch, result);
 
-  // Whole rows only, and exactly the rows of a complete run.
-  std::string csv = scratch.Read("spaltier.out");
-  EXPECT_GT(csv.size(), 65536u);
-  EXPECT_LT(csv.size(), slow.csv.size());
-  EXPECT_TRUE(StartsWith(slow.csv, csv)) << "spaltier.out is not a prefix of the complete output";
-  EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
-  EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("SLOW.TXT"));
+  std::string csv = ExpectRowsOfACutRun(scratch, slow);
 
   // The rows and the echoes stop at the same place: every entry with a row
   // has shown its echo, and no entry behind the next one has shown one.
@@ -276,6 +285,30 @@ TEST(Endings, InterruptDuringConversionBreaksRightBehindTheLastText) {
   dots -= static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '.'));
   EXPECT_GE(dots, (rows + 499) / 500) << rows << " rows";
   EXPECT_LE(dots, rows / 500 + 1) << rows << " rows";
+}
+
+TEST(Endings, TerminationSignalsEndTheProcessByTheSignalWithEveryFileClosed) {
+  SKIP_UNLESS_POSIX("termination signals sent to the program");
+  SlowTable slow = MakeSlowTable(300000);
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    Scratch scratch;
+    scratch.Write("slow.txt", slow.table);
+    scratch.Write("spaltier.snd", slow.substitutions);
+    Started run = scratch.Start({"slow.txt"});
+    run.SignalWhen([&scratch] { return FileSize(scratch.File("spaltier.out")) > 0; }, signalNumber);
+    RunResult result = run.Wait(60);
+    // By the signal itself, not by an exit with 128 + its number.
+    EXPECT_EQ(result.signal, signalNumber) << Describe(scratch, result);
+    EXPECT_EQ(result.status, -1) << Describe(scratch, result);
+    // Nothing is shown for it: neither a report nor the break's text.
+    std::string shown = HeadUpToSettings("SLOW.TXT") + CountLine(3);
+    EXPECT_TRUE(Matches(result.out, Literal(shown) + "(\\.{80}\r\n)*\\.{0,80}"))
+        << Describe(scratch, result);
+    // The files are closed first, each to its last byte.
+    ExpectRowsOfACutRun(scratch, slow);
+    EXPECT_EQ(scratch.Read("spaltier.inp"), slow.table);
+  }
 }
 
 TEST(Endings, ExitStatusTellsTheEndingApart) {

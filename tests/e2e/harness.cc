@@ -163,11 +163,16 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     std::ofstream in(inName, std::ios::binary | std::ios::trunc);
     in << options.input;
   }
+  int stalled[2] = {-1, -1};
+  if (options.outputToStalledPipe && pipe2(stalled, O_CLOEXEC) != 0) {
+    throw std::runtime_error("no pipe for standard output");
+  }
   pid_t child = fork();
   if (child == 0) {
     if (chdir(path_.c_str()) != 0) _exit(127);
     int in = open(inName.c_str(), O_RDONLY);
-    int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out =
+        stalled[1] >= 0 ? stalled[1] : open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
@@ -199,10 +204,15 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  return Started(child, outName);
+  if (stalled[1] >= 0) close(stalled[1]);
+  return Started(child, outName, stalled[0]);
 }
 
 void Started::InterruptWhen(const std::function<bool()>& condition) const {
+  SignalWhen(condition, SIGINT);
+}
+
+void Started::SignalWhen(const std::function<bool()>& condition, int signalNumber) const {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   for (;;) {
     // Looked at without collecting it: Wait does that.
@@ -214,7 +224,7 @@ void Started::InterruptWhen(const std::function<bool()>& condition) const {
     if (condition() || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  kill(pid_, SIGINT);
+  kill(pid_, signalNumber);
 }
 
 RunResult Started::Wait(int seconds, bool* timedOut) {
@@ -234,8 +244,23 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
     waitpid(pid_, &status, 0);
   }
   if (timedOut != nullptr) *timedOut = !ended;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = Slurp(outName_);
+  if (WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  if (outPipe_ >= 0) {
+    // The run has ended: what the pipe holds is all it will hold.
+    fcntl(outPipe_, F_SETFL, fcntl(outPipe_, F_GETFL) | O_NONBLOCK);
+    char block[4096];
+    for (ssize_t got; (got = read(outPipe_, block, sizeof block)) > 0;) {
+      result.out.append(block, static_cast<std::size_t>(got));
+    }
+    close(outPipe_);
+    outPipe_ = -1;
+  } else {
+    result.out = Slurp(outName_);
+  }
   result.err = Slurp(outName_ + ".err");
   std::remove(outName_.c_str());
   std::remove((outName_ + ".err").c_str());
@@ -258,7 +283,8 @@ RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptio
     RunResult result = started.Wait(600, &timedOut);
     bool neverBegan = !timedOut && result.status != 0 && result.out.empty() && outputOpen;
     if (!UnderWindows() || !neverBegan || attempt == 3) return result;
-    std::printf("[ NOTE ] Wine started no program (status %d); starting it again\n", result.status);
+    std::printf("[ NOTE ] Wine started no program (status %d, signal %d); starting it again\n",
+                result.status, result.signal);
   }
 }
 
@@ -298,9 +324,13 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 std::string Describe(const Scratch& scratch, const RunResult& result) {
   std::ostringstream text;
-  text << "folder: " << scratch.Path() << "\nstatus: " << result.status << "\nstdout:\n"
-       << result.out << "\nstderr:\n"
-       << result.err;
+  text << "folder: " << scratch.Path();
+  if (result.signal != 0) {
+    text << "\nended by signal " << result.signal;
+  } else {
+    text << "\nexit status " << result.status;
+  }
+  text << "\nstdout:\n" << result.out << "\nstderr:\n" << result.err;
   return text.str();
 }
 

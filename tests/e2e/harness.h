@@ -42,8 +42,11 @@ bool LeaveOutUnlessPosix(std::string_view what, std::string_view needs);
 // ? * and none above 127 (the bytes a Windows command line cannot carry).
 bool WindowsCanName(std::string_view name);
 
+// How a run ended: by its own exit with a status, or by a signal. The two are
+// kept apart: an exit with status 143 is not an ending by SIGTERM.
 struct RunResult {
-  int status = -1;  // exit status, or 128 + signal (a sanitizer finding: 99 or 98)
+  int status = -1;  // the exit status (a sanitizer finding: 99 or 98); -1 after a signal
+  int signal = 0;   // the signal that ended the process; 0 when it exited
   std::string out;  // standard output
   std::string err;  // standard error
 };
@@ -63,23 +66,29 @@ struct RunOptions {
   // the text store's capacity in bytes.
   std::string textStore;
   std::string program;  // "" = ProgramPath()
+  // Standard output is a pipe that nobody reads while the run goes on; what
+  // it holds at the end is the run's output.
+  bool outputToStalledPipe = false;
 };
 
 // A run started in the background; Wait() collects it.
 class Started {
  public:
-  Started(int pid, std::string outName) : pid_(pid), outName_(std::move(outName)) {}
+  Started(int pid, std::string outName, int outPipe = -1)
+      : pid_(pid), outName_(std::move(outName)), outPipe_(outPipe) {}
   int Pid() const { return pid_; }
   // Polls the condition while the run goes on; once it holds (or after two
-  // minutes) the run gets an interrupt signal, as from Ctrl-C.
+  // minutes) the run gets the signal. InterruptWhen sends SIGINT, as Ctrl-C.
+  void SignalWhen(const std::function<bool()>& condition, int signalNumber) const;
   void InterruptWhen(const std::function<bool()>& condition) const;
   // Waits for the end of the run, at most the given seconds; a run still
-  // going then is killed (status 128 + 9) and timedOut is set.
+  // going then is killed (signal 9) and timedOut is set.
   RunResult Wait(int seconds, bool* timedOut = nullptr);
 
  private:
   int pid_;
   std::string outName_;
+  int outPipe_;  // the reading end of a stalled standard output, or -1
 };
 
 // Another program holds a file open for as long as this lives: as a writer,

@@ -62,11 +62,12 @@ Outcome RunOnce(const Table& t, const std::string& pieceBytes, const std::string
 void ExpectSameInPieces(const Table& t) {
   SCOPED_TRACE(t.what);
   Outcome serial = RunOnce(t, "");
-  ASSERT_LT(serial.result.status, 90) << serial.result.err;
+  ASSERT_TRUE(serial.result.signal == 0 && serial.result.status < 90) << serial.result.err;
   for (const char* size : PieceSizes) {
     SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
     Outcome pieces = RunOnce(t, size);
     EXPECT_EQ(pieces.result.status, serial.result.status) << pieces.result.err;
+    EXPECT_EQ(pieces.result.signal, serial.result.signal);
     EXPECT_EQ(pieces.result.out, serial.result.out);
     EXPECT_EQ(pieces.csv, serial.csv);
     EXPECT_EQ(pieces.log, serial.log);
@@ -219,6 +220,7 @@ TEST(Pieces, EntriesAcrossTheReadersBlocks) {
       SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
       Outcome pieces = RunOnce(t, size);
       EXPECT_EQ(pieces.result.status, serial.result.status);
+      EXPECT_EQ(pieces.result.signal, serial.result.signal);
       EXPECT_EQ(pieces.result.out, serial.result.out);
       EXPECT_EQ(pieces.csv, serial.csv);
       EXPECT_EQ(pieces.log, serial.log);

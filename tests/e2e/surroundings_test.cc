@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "expect.h"
 #include "harness.h"
 
 namespace e2e {
@@ -13,10 +16,6 @@ namespace {
 
 const std::string Table = Lines({"****", "Name: Meier", "Ort: Bonn", "****", "Name: Schulz"});
 const std::string Csv = Lines({"\"Name\";\"Ort\"", "\"Meier\";\"Bonn\"", "\"Schulz\";\"\""});
-
-std::string ReportPattern(std::string_view message) {
-  return "\r\n" + Literal(message) + LocationPattern + "\r\n";
-}
 
 TEST(Surroundings, ClosedStandardDescriptorsTakeNoFilesPlace) {
   // A file opened on the number of standard output would receive the
@@ -77,6 +76,57 @@ TEST(Surroundings, AnotherProgramsLockOnTheFilesRead) {
           << Describe(scratch, result);
       EXPECT_FALSE(scratch.Exists("spaltier.out"));
     }
+  }
+}
+
+TEST(Surroundings, AnotherProgramsHoldOnTheTableOrTheOldWorkingCopy) {
+  // A table that cannot be read for another program's hold is not present,
+  // as any table that cannot be read; an old working copy that cannot be
+  // removed for such a hold stays, with "Zugriff nicht gestattet".
+  const std::string OldCopy = Lines({"####", "alt: 1"});
+  struct Case {
+    const char* what;
+    const char* file;
+    HeldFile::As as;
+    const char* message;  // nullptr: the run converts; "": not present
+  };
+  const Case cases[] = {
+      {"reader on the table", "t.txt", HeldFile::As::Reader, nullptr},
+      {"writer on the table", "t.txt", HeldFile::As::Writer, ""},
+      {"reader on the old working copy", "spaltier.inp", HeldFile::As::Reader,
+       "Zugriff nicht gestattet"},
+      {"writer on the old working copy", "spaltier.inp", HeldFile::As::Writer,
+       "Zugriff nicht gestattet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write("t.txt", Table);
+    scratch.Write("spaltier.inp", OldCopy);
+    WriteEarlierOutputs(scratch);
+    RunResult result;
+    {
+      HeldFile held(scratch.File(c.file), c.as);
+      result = scratch.Run({"t.txt"});
+    }
+    if (c.message == nullptr) {
+      EXPECT_EQ(result.status, 0) << Describe(scratch, result);
+      EXPECT_EQ(scratch.Read("spaltier.out"), Csv);
+      continue;
+    }
+    if (*c.message == '\0') {
+      ExpectNotPresentStop(scratch, result, "T.TXT");
+    } else {
+      ExpectReportAfter(scratch, result, Banner + NameLine("T.TXT"), c.message);
+      EXPECT_EQ(scratch.Read("spaltier.inp"), OldCopy);
+    }
+    ExpectEarlierOutputsKept(scratch);
+    std::vector<std::string> names = DirectoryNames(scratch);
+    EXPECT_EQ(
+        std::count_if(names.begin(), names.end(),
+                      [](const std::string& name) { return name.rfind("spaltier.inp.", 0) == 0; }),
+        0)
+        << "a copy or the moved old working copy was left behind";
   }
 }
 

@@ -3,7 +3,7 @@
 // carries as characters are shown in code page 437 and opened as typed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -134,24 +134,32 @@ TEST(Windows, ADriveLetterAndBackslashesNameTheTable) {
   EXPECT_EQ(scratch.Read("spaltier.out"), Csv(false));
 }
 
-TEST(Windows, AWorkingCopyThatCannotBeRemovedKeepsItsName) {
+TEST(Windows, ABreakEndsAWriteThatWaitsForTheReaderOfAPipe) {
   SKIP_UNLESS_WINDOWS();
-  // A read-only file: the removal is denied, and the file, which was moved
-  // aside for it, is back under its name.
+  // Standard output is a pipe that nobody reads: the semicolon warnings of
+  // the values soon fill it, and the console's write waits for the reader.
+  std::string table, csv = Lines({"\"Name\""});
+  for (int i = 0; i < 20000; ++i) {
+    table += Lines({"****", "Name: a;" + std::to_string(i)});
+    csv += Lines({"\"a;" + std::to_string(i) + "\""});
+  }
   Scratch scratch;
-  WriteEarlierOutputs(scratch);
-  scratch.Write("t.txt", Table);
-  scratch.Write("spaltier.inp", "alt");
-  std::filesystem::permissions(scratch.File("spaltier.inp"),
-                               std::filesystem::perms::owner_read |
-                                   std::filesystem::perms::group_read |
-                                   std::filesystem::perms::others_read);
-  RunResult result = scratch.Run({"t.txt"});
-  ExpectReportAfter(scratch, result, Banner + NameLine("T.TXT"), "Pfad-/Datei-Zugriffsfehler");
-  EXPECT_EQ(DirectoryNames(scratch),
-            (std::vector<std::string>{"spaltier.inp", "spaltier.log", "spaltier.out", "t.txt"}));
-  EXPECT_EQ(scratch.Read("spaltier.inp"), "alt");
-  ExpectEarlierOutputsKept(scratch);
+  scratch.Write("t.txt", table);
+  RunOptions options;
+  options.outputToStalledPipe = true;
+  auto started = std::chrono::steady_clock::now();
+  options.interruptWhen = [&] {
+    return std::chrono::steady_clock::now() - started > std::chrono::seconds(3);
+  };
+  RunResult result = scratch.Run({"t.txt"}, options);
+  EXPECT_EQ(result.status, 130) << Describe(scratch, result);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(result.out.compare(0, Banner.size(), Banner), 0) << Describe(scratch, result);
+  // Every file is closed: whole rows, the log without its closing line.
+  std::string out = scratch.Read("spaltier.out");
+  EXPECT_LT(out.size(), csv.size());
+  EXPECT_EQ(csv.compare(0, out.size(), out), 0) << out.size() << " bytes";
+  EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("T.TXT"));
 }
 
 }  // namespace

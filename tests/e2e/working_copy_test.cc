@@ -87,30 +87,50 @@ std::vector<std::string> Names(const Scratch& scratch) {
   return names;
 }
 
-TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
-  SKIP_UNLESS_POSIX("a FIFO in the file system");
-  Scratch scratch;
-  scratch.Write("a.txt", TableA);
-  scratch.Write("b.txt", TableB);
-  // The first run waits for a reader of its CSV file, after its first pass.
-  ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
-  Started first = scratch.Start({"a.txt"});
-  ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == TableA; }));
+// The first run of two: a run that staged its table, or one without a name
+// that converts the working copy it found. Either holds the working copy.
+struct FirstRun {
+  const char* what;
+  std::vector<std::string> firstArguments;
+};
+const FirstRun FirstRuns[] = {
+    {"the first run staged its table", {"a.txt"}},
+    {"the first run converts the working copy it found, without a name", {}},
+};
 
-  Started second = scratch.Start({"b.txt"});
-  bool timedOut = false;
-  RunResult refused = second.Wait(30, &timedOut);
-  EXPECT_FALSE(timedOut) << "the second run must not get as far as spaltier.out";
+// The second run ended with "Zugriff nicht gestattet".
+void ExpectRefused(const Scratch& scratch, const RunResult& refused) {
   EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
   EXPECT_TRUE(
       Matches(refused.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
       << Describe(scratch, refused);
-  EXPECT_EQ(scratch.Read("spaltier.inp"), TableA) << "the held working copy is left alone";
+}
 
-  std::string csv = ReadFifoUntilTheEnd(scratch.File("spaltier.out"), first.Pid());
-  RunResult converted = first.Wait(30);
-  EXPECT_EQ(converted.status, 0) << Describe(scratch, converted);
-  EXPECT_EQ(csv, CsvA);
+TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
+  SKIP_UNLESS_POSIX("a FIFO in the file system");
+  for (const FirstRun& c : FirstRuns) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write(c.firstArguments.empty() ? "spaltier.inp" : "a.txt", TableA);
+    scratch.Write("b.txt", TableB);
+    // The first run waits for a reader of its CSV file, after its first pass.
+    ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
+    Started first = scratch.Start(c.firstArguments);
+    ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == TableA; }));
+    Sleep(300);  // past its first pass, waiting for a reader of spaltier.out
+
+    Started second = scratch.Start({"b.txt"});
+    bool timedOut = false;
+    RunResult refused = second.Wait(30, &timedOut);
+    EXPECT_FALSE(timedOut) << "the second run must not get as far as spaltier.out";
+    ExpectRefused(scratch, refused);
+    EXPECT_EQ(scratch.Read("spaltier.inp"), TableA) << "the held working copy is left alone";
+
+    std::string csv = ReadFifoUntilTheEnd(scratch.File("spaltier.out"), first.Pid());
+    RunResult converted = first.Wait(30);
+    EXPECT_EQ(converted.status, 0) << Describe(scratch, converted);
+    EXPECT_EQ(csv, CsvA);
+  }
 }
 
 TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
@@ -122,26 +142,57 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
   }
   for (int i = 0; i < 1000; ++i)
     pairs += Lines({std::string("e").append(std::to_string(i)).append("q x")});
-  Scratch scratch;
-  scratch.Write("a.txt", table);
-  scratch.Write("b.txt", TableB);
-  scratch.Write("spaltier.snd", pairs);
-  Started first = scratch.Start({"a.txt"});
-  ASSERT_TRUE(WaitFor([&] {
-    std::error_code none;
-    return std::filesystem::file_size(scratch.File("spaltier.out"), none) > 0 && !none;
-  })) << "the first run never reached its conversion";
+  for (const FirstRun& c : FirstRuns) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    if (c.firstArguments.empty()) {
+      scratch.Write("spaltier.inp", table);
+    } else {
+      scratch.Write("a.txt", table);
+    }
+    scratch.Write("b.txt", TableB);
+    scratch.Write("spaltier.snd", pairs);
+    Started first = scratch.Start(c.firstArguments);
+    ASSERT_TRUE(WaitFor([&] {
+      std::error_code none;
+      return std::filesystem::file_size(scratch.File("spaltier.out"), none) > 0 && !none;
+    })) << "the first run never reached its conversion";
 
-  Started second = scratch.Start({"b.txt"});
-  RunResult refused = second.Wait(60);
-  first.InterruptWhen([] { return true; });
-  RunResult broken = first.Wait(60);
-  EXPECT_EQ(refused.status, 1) << Describe(scratch, refused);
-  EXPECT_TRUE(
-      Matches(refused.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
-      << Describe(scratch, refused);
-  EXPECT_EQ(broken.status, 130) << "the first run ended before the second was done";
-  EXPECT_TRUE(scratch.Read("spaltier.inp") == table) << "the held working copy is left alone";
+    Started second = scratch.Start({"b.txt"});
+    RunResult refused = second.Wait(60);
+    first.InterruptWhen([] { return true; });
+    RunResult broken = first.Wait(60);
+    ExpectRefused(scratch, refused);
+    EXPECT_EQ(broken.status, 130) << "the first run ended before the second was done";
+    EXPECT_TRUE(scratch.Read("spaltier.inp") == table) << "the held working copy is left alone";
+  }
+}
+
+TEST(WorkingCopy, AReadOnlyOldWorkingCopyIsReplacedOnPosixAndKeptOnWindows) {
+  // Removing a file takes the right to write its folder on POSIX, so a
+  // read-only working copy is replaced as any other. Windows refuses to
+  // remove a read-only file; the file, moved aside for the removal, is back
+  // under its name.
+  Scratch scratch;
+  WriteEarlierOutputs(scratch);
+  scratch.Write("a.txt", TableA);
+  scratch.Write("spaltier.inp", "alt");
+  std::filesystem::permissions(scratch.File("spaltier.inp"),
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
+  RunResult result = scratch.Run({"a.txt"});
+  if (UnderWindows()) {
+    ExpectReportAfter(scratch, result, Banner + NameLine("A.TXT"), "Pfad-/Datei-Zugriffsfehler");
+    EXPECT_EQ(DirectoryNames(scratch),
+              (std::vector<std::string>{"a.txt", "spaltier.inp", "spaltier.log", "spaltier.out"}));
+    EXPECT_EQ(scratch.Read("spaltier.inp"), "alt");
+    ExpectEarlierOutputsKept(scratch);
+  } else {
+    EXPECT_EQ(result.status, 0) << Describe(scratch, result);
+    EXPECT_EQ(scratch.Read("spaltier.inp"), TableA);
+    EXPECT_EQ(scratch.Read("spaltier.out"), CsvA);
+  }
 }
 
 TEST(WorkingCopy, ASecondRunWithoutANameCannotConvertWhileARunConverts) {
@@ -237,7 +288,7 @@ TEST(WorkingCopy, AStagingCopyKilledHalfwayLeavesNothingBehind) {
   kill(run.Pid(), SIGKILL);
   RunResult result = run.Wait(30);
   close(writer);
-  EXPECT_EQ(result.status, 128 + SIGKILL);
+  EXPECT_EQ(result.signal, SIGKILL);
   EXPECT_EQ(Names(scratch), std::vector<std::string>{"t.fifo"});
 }
 
@@ -274,20 +325,54 @@ TEST(WorkingCopy, WaitsOnFifosEndWithTheBreak) {
   }
 }
 
-TEST(WorkingCopy, AWaitForTheReaderOfAFifoOutputEndsWithTheBreak) {
+TEST(WorkingCopy, WaitsOnAFifoOutputEndWithTheBreak) {
   SKIP_UNLESS_POSIX("a FIFO in the file system");
-  Scratch scratch;
-  scratch.Write("a.txt", TableA);
-  ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
-  Started run = scratch.Start({"a.txt"});
-  ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == TableA; }));
-  Sleep(300);
-  kill(run.Pid(), SIGINT);
-  bool timedOut = false;
-  RunResult result = run.Wait(20, &timedOut);
-  EXPECT_FALSE(timedOut);
-  EXPECT_EQ(result.status, 130) << Describe(scratch, result);
-  EXPECT_TRUE(Matches(result.out, "[\\s\\S]* 2 Spalten\r\n\\*Unterbrochen\\*")) << result.out;
+  // A table whose CSV rows fill the FIFO's buffer many times over.
+  std::string table, csv = Lines({"\"Name\";\"Ort\""});
+  for (int i = 0; i < 20000; ++i) {
+    table += Lines({"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn"});
+    csv += Lines({"\"Meier " + std::to_string(i) + "\";\"Bonn\""});
+  }
+  struct Case {
+    const char* what;
+    bool reader;        // a reader that opens the FIFO and then reads nothing
+    std::string after;  // what follows the break's text (a pattern)
+  } cases[] = {
+      {"a FIFO output without a reader", false, ""},
+      // The ending does not wait for it either: the rows it did not take
+      // are reported.
+      {"a FIFO output whose reader reads nothing", true,
+       "\r\nLaufzeitfehler am Ger\x84t" + LocationPattern + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write("a.txt", table);
+    ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
+    int reader = -1;
+    if (c.reader) reader = open(scratch.File("spaltier.out").c_str(), O_RDONLY | O_NONBLOCK);
+    Started run = scratch.Start({"a.txt"});
+    ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == table; }));
+    Sleep(500);  // the run waits for its reader, or for room in the FIFO
+    kill(run.Pid(), SIGINT);
+    bool timedOut = false;
+    RunResult result = run.Wait(20, &timedOut);
+    if (reader >= 0) {
+      // What the FIFO took is the CSV table's beginning, each byte once.
+      std::string taken;
+      char block[4096];
+      for (ssize_t got; (got = read(reader, block, sizeof block)) > 0;) {
+        taken.append(block, static_cast<std::size_t>(got));
+      }
+      close(reader);
+      EXPECT_GT(taken.size(), 0u);
+      EXPECT_TRUE(csv.compare(0, taken.size(), taken) == 0) << taken.size() << " bytes taken";
+    }
+    EXPECT_FALSE(timedOut) << Describe(scratch, result);
+    EXPECT_EQ(result.status, 130) << Describe(scratch, result);
+    EXPECT_TRUE(Matches(result.out, "[\\s\\S]* 2 Spalten\r\n\\*Unterbrochen\\*" + c.after))
+        << result.out;
+  }
 }
 
 TEST(WorkingCopy, ATableFromASlowPipeIsReadToItsEnd) {

@@ -49,7 +49,9 @@ void LockByOtherProgram(const std::string& name, bool exclusive);
 // Without unnamed files, as on a file system that has none.
 void OfferUnnamedFiles(bool offered);
 
-// Faults. name "" strikes on any file.
+// Faults. name "" strikes on any file. A write that fails with
+// Fault::Interrupted (a wait on a FIFO or pipe cut short) brings the
+// interrupt signal that cut it.
 void FailCall(Call call, const std::string& name, platform::Fault fault, std::int64_t atByte = 0);
 // At most this many files open at once; more give Fault::TooManyOpen.
 void LimitOpenFiles(int count);

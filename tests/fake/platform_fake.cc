@@ -70,6 +70,7 @@ struct World {
   std::atomic<bool> keyReaderRunning{false};
   platform::KeyHandler keyHandler = nullptr;
   int uniqueCounter = 0;
+  bool waitsCut = false;
 };
 
 World world;
@@ -296,6 +297,8 @@ IoResult WriteBytes(int handle, const char* data, std::size_t size) {
   bytes.replace(open.position, count, data, count);
   open.position += count;
   if (count > 0) open.node->modified = world.clock++;
+  // A wait on a FIFO or pipe ends so only for a break, which has come.
+  if (fault == Fault::Interrupted) fake::RaiseInterrupt();
   return {count, fault};
 }
 
@@ -371,12 +374,6 @@ Fault RemoveFile(const std::string& name) {
   if (node->directory) return Fault::Denied;
   world.files.erase(fake::Key(name));
   return Fault::None;
-}
-
-int HoldFileBlocks(const std::string& name) {
-  auto node = fake::Find(name);
-  if (!node || node->directory) return -1;
-  return fake::AddHandle(node, name, fake::Lock::None);
 }
 
 void ReleaseFileBlocks(int handle) {
@@ -485,6 +482,8 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
   world.terminationHandler = onTermination;
 }
 void BreakWaits() {}
+void CutWaits(bool cut) { world.waitsCut = cut; }
+bool WaitsCut() { return world.waitsCut; }
 void EndBySignal(int signalNumber) {
   std::fprintf(stderr, "the fake platform cannot end the process by signal %d\n", signalNumber);
   std::abort();

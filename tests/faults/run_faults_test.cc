@@ -47,6 +47,21 @@ void AtPassOpening(int pass, std::function<void()> then) {
   });
 }
 
+const std::string OtherCopy = "####\r\nFarbe: rot\r\n";
+
+// Another run puts its copy under the working copy's name right after the
+// run opened the old one to lock it; held: that run holds its copy.
+void ReplaceOldCopyAtItsOpening(bool held) {
+  auto done = std::make_shared<bool>(false);
+  fake::OnOpen([=](const std::string& opened, Access access) {
+    if (opened != "spaltier.inp" || access != Access::Read || *done) return;
+    *done = true;
+    fake::PutFile("other.tmp", OtherCopy);
+    platform::RenameFile("other.tmp", "spaltier.inp");
+    if (held) fake::LockByOtherProgram("spaltier.inp", false);
+  });
+}
+
 struct Case {
   const char* what;
   std::function<void()> script;
@@ -104,11 +119,26 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
        AccessDenied.c_str(),
        Failed,
        {{"spaltier.inp", OldCopy}, {"spaltier.out", OldOut}}},
+      {"the old working copy lost its name to another run's held copy before the lock",
+       [] { ReplaceOldCopyAtItsOpening(true); },
+       AccessDenied.c_str(),
+       Failed,
+       {{"spaltier.inp", OtherCopy}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
+      {"the old working copy lost its name to a copy nobody holds before the lock",
+       [] { ReplaceOldCopyAtItsOpening(false); },
+       nullptr,
+       Normal,
+       {{"spaltier.inp", Table}, {"spaltier.out", Csv}, {"spaltier.log", Log}}},
       {"the old working copy cannot be removed",
        [] { fake::FailCall(fake::Call::Remove, "spaltier.inp", Fault::Denied); },
        PathFileAccess.c_str(),
        Failed,
        {{"spaltier.inp", OldCopy}}},
+      {"another program holds the old working copy open against its removal",
+       [] { fake::FailCall(fake::Call::Remove, "spaltier.inp", Fault::Locked); },
+       AccessDenied.c_str(),
+       Failed,
+       {{"spaltier.inp", OldCopy}, {"spaltier.out", OldOut}, {"spaltier.log", OldLog}}},
       {"another program made a working copy while the copy was made",
        [] {
          fake::OnOpen([](const std::string& name, Access) {
@@ -244,6 +274,18 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
        DiskFull.c_str(),
        Failed,
        {{"spaltier.out", Csv}, {"spaltier.log", Log}}},
+      {"a break in the second pass, then the closing of spaltier.out finds the disk full",
+       [] {
+         AtPassOpening(2, [] {
+           fake::OnRead([](const std::string& name) {
+             if (name == "spaltier.inp") fake::RaiseInterrupt();
+           });
+         });
+         fake::FailCall(fake::Call::Close, "spaltier.out", Fault::NoRoom);
+       },
+       DiskFull.c_str(),
+       Broken,  // the break decides the ending; the second report does not
+       {{"spaltier.out", Header}, {"spaltier.log", LogHead}}},
 
       // The substitution list.
       {"read error in spaltier.snd",
@@ -285,6 +327,44 @@ TEST_F(FakeTest, EveryFaultEndsWithItsReportAndLeavesTheFilesAsPromised) {
     }
     EXPECT_EQ(fake::OpenFileCount(), 0) << "every ending closes every file";
   }
+}
+
+// A table whose header row is wider than the row writer's pieces and the
+// channel's buffer, so that a write fails while the row is partly handed on.
+std::string WideHeaderTable() {
+  std::string wide = "****\r\n";
+  for (char label : std::string("ABCDEFGHIJ")) wide += std::string(20000, label) + ": x\r\n";
+  return wide;
+}
+
+TEST_F(FakeTest, ABreakDuringAWriteLeavesEachByteInTheFileOnce) {
+  // The write reaches byte 70000 of the file, then a break ends its wait for
+  // the rest; the ending's closing writes only what did not reach the file.
+  fake::PutFile("breit.txt", WideHeaderTable());
+  fake::FailCall(fake::Call::Write, "spaltier.out", Fault::Interrupted, 70000);
+  FakeRun run = RunOnFake({"breit.txt"});
+  EXPECT_EQ(run.status, Broken) << run.out.substr(run.out.size() - 100);
+  std::string header = "\"";
+  for (char label : std::string("ABCDEFGHIJ")) header += std::string(20000, label) + "\";\"";
+  std::string out = fake::FileBytes("spaltier.out");
+  EXPECT_GT(out.size(), 70000u);
+  EXPECT_TRUE(header.compare(0, out.size(), out) == 0)
+      << "spaltier.out is not the header row's beginning: " << out.size() << " bytes";
+}
+
+TEST_F(FakeTest, ARowCutShortByAFailedWriteIsNotCarriedIntoTheNextRun) {
+  fake::PutFile("breit.txt", WideHeaderTable());
+  fake::FailCall(fake::Call::Write, "spaltier.out", Fault::NoRoom, 70000);
+  FakeRun cut = RunOnFake({"breit.txt"});
+  EXPECT_TRUE(EndsWithReport(cut.out, DiskFull)) << cut.out.substr(0, 300);
+  EXPECT_EQ(fake::FileBytes("spaltier.out").size(), 70000u);
+
+  // The next run in the same process writes its own rows and nothing else.
+  fake::PutFile("liste.txt", Table);
+  FakeRun next = RunOnFake({"liste.txt"});
+  EXPECT_EQ(next.status, Normal);
+  std::string out = fake::FileBytes("spaltier.out");
+  EXPECT_TRUE(out == Csv) << out.size() << " bytes, beginning " << out.substr(0, 40);
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ BANNER = [
 ]
 SETTINGS = ["Spalte Bezeichnung", 'Trennzeichen: ": "', 'Separierung:  ";"']
 LONG = 120.0  # seconds: the bound of every wait for the program
+# Runs its arguments in the pane's foreground, writes the child's pid to
+# spaltier.pid and its raw status to the file status: the exit status, or
+# minus the signal that ended it (a shell shows both as 128 + n).
+RAW_STATUS = ("import subprocess, sys; p = subprocess.Popen(sys.argv[1:]); "
+              "open('spaltier.pid', 'w').write(str(p.pid)); "
+              "status = p.wait(); open('status', 'w').write(str(status))")
 CSV_BUFFER = 65536
 
 
@@ -307,6 +313,22 @@ def check_csv_prefix(pane, table):
 
 
 # ---- Steps shared by the cases -------------------------------------------------
+
+
+def signal_the_run(pane, folder, number, what):
+    """Sends the signal to the run that RAW_STATUS started in folder, waits
+    for its end and gives its raw status as text."""
+    with open(os.path.join(folder, "spaltier.pid")) as f:
+        pid = int(f.read())
+    binary = os.path.realpath(pane.binary)
+    check(os.path.realpath(f"/proc/{pid}/exe") == binary, f"pid {pid} is not spaltier")
+    os.kill(pid, number)
+    status = os.path.join(folder, "status")
+    wait_until(lambda: os.path.exists(status) and os.path.getsize(status) > 0,
+               f"the end by {what}", describe=pane.describe)
+    with open(status) as f:
+        return f.read().strip()
+
 
 
 def start_slow_run(pane, tables, body="SPALTIER slow.txt"):
@@ -667,10 +689,9 @@ def terminating_signals_keep_every_byte_and_give_the_terminal_back(pane, tables)
     names = " ".join(f"{name}:{source}" for name, _, source in moments)
     body = (f"for moment in {names}; do\n"
             "  name=${moment%%:*}; source=${moment#*:}\n"
-            "  (cd $name && sh -c 'echo $$ > spaltier.pid; exec SPALTIER '$source); echo $? > $name/status\n"
+            f"  (cd $name && python3 -c \"{RAW_STATUS}\" SPALTIER $source)\n"
             "done; true")
     pane.start(body)
-    binary = os.path.realpath(pane.binary)
     for name, number, source in moments:
         folder = os.path.join(pane.folder, name)
         feeding = threading.Event()
@@ -700,19 +721,11 @@ def terminating_signals_keep_every_byte_and_give_the_terminal_back(pane, tables)
                 any(row == PROMPT for row in pane.screen())
 
         wait_until(ready, f"the moment {name}", describe=pane.describe)
-        with open(os.path.join(folder, "spaltier.pid")) as f:
-            pid = int(f.read())
-        check(os.path.realpath(f"/proc/{pid}/exe") == binary, f"pid {pid} is not spaltier")
-        os.kill(pid, number)
-        status = os.path.join(folder, "status")
-        wait_until(lambda: os.path.exists(status) and os.path.getsize(status) > 0,
-                   f"the end by {name}", describe=pane.describe)
+        code = signal_the_run(pane, folder, number, name)
         feeding.set()
         if feeder:
             feeder.join(30)
-        with open(status) as f:
-            code = f.read().strip()
-        check(code == str(128 + number), f"{name}: exit status {code}")
+        check(code == str(-number), f"{name}: the run ended with {code}, not by the signal")
         check(copies() == [], f"{name}: a copy in progress was left: {copies()}")
         if source == "slow.txt":
             with open(os.path.join(folder, "spaltier.out"), "rb") as f:
@@ -726,6 +739,41 @@ def terminating_signals_keep_every_byte_and_give_the_terminal_back(pane, tables)
             check(not os.path.exists(os.path.join(folder, "spaltier.inp")),
                   f"{name}: a working copy was placed")
     pane.finish(0)
+
+
+@case
+def a_crash_gives_the_terminal_back_and_ends_by_its_signal(pane, tables):
+    # The signals of a crash, sent while a run converts with the keyboard
+    # taken and rows 1 to 24 scrolling: each run ends by its signal, and the
+    # terminal has its mode (checked by the pane's script) and its whole
+    # screen back (the lines after the runs scroll the whole screen).
+    table = tables.slow()
+    crashes = [signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGABRT]
+    for number in crashes:
+        folder = pane.path(number.name)
+        os.mkdir(folder)
+        table.place(folder)
+    names = " ".join(number.name for number in crashes)
+    after = "i=0; while [ $i -lt 30 ]; do echo AFTER $i; i=$((i+1)); done"
+    body = (f"ulimit -c 0; for name in {names}; do\n"
+            f"  (cd $name && python3 -c \"{RAW_STATUS}\" SPALTIER slow.txt)\n"
+            f"done; {after}; true")
+    pane.start(body, width=80, height=25)
+    for number in crashes:
+        folder = pane.path(number.name)
+
+        def converting():
+            out = os.path.join(folder, "spaltier.out")
+            return os.path.exists(os.path.join(folder, "spaltier.pid")) and \
+                os.path.exists(out) and os.path.getsize(out) > 0
+
+        wait_until(converting, f"the conversion before {number.name}", describe=pane.describe)
+        code = signal_the_run(pane, folder, number, number.name)
+        check(code == str(-number), f"{number.name}: the run ended with {code}, not by the signal")
+    pane.finish(0)
+    rows = pane.screen()
+    check(len(rows) == 24 and rows[23] == "EXIT=0" and rows[22] == "AFTER 29",
+          f"the terminal did not get its whole screen back\n{pane.describe()}")
 
 
 @case
