@@ -82,7 +82,7 @@ class FieldRules : public testing::FileTest {
     shows.console = FileTest::Shown();
     shows.log = EndEntry();
     ForRowPieces(
-        EmptyRow(state.settings, state.columns), 2 + 1, state.entries.filled.bits,
+        EmptyRow(state.settings, state.columns, state.csv), 2 + 1, state.entries.filled.bits,
         [&](std::size_t index) { return state.entries.slots[index].value; },
         [&](std::string_view part) { shows.row += part; });
     return shows;
@@ -99,7 +99,7 @@ class FieldRules : public testing::FileTest {
     const AheadContext context{state.settings,
                                state.columns,
                                state.substitutions,
-                               EmptyRow(state.settings, state.columns),
+                               EmptyRow(state.settings, state.columns, state.csv),
                                true,
                                std::size_t{1} << 20,
                                std::size_t{4} << 20};
