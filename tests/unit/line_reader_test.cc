@@ -24,14 +24,23 @@ constexpr std::size_t Block = 1024 * 1024;
 
 // The line rules taken one byte at a time, as a model to compare with: CR or
 // CR LF ends a line, an LF and the LFs and the one CR right behind it belong
-// to the line, NUL is dropped, byte 26 ends the file.
-Lines ModelLines(std::string_view file) {
+// to the line, NUL is dropped, byte 26 ends the file. Each line with where
+// it begins and ends and whether it held a NUL.
+struct ModelSpan {
+  std::size_t begin = 0;
+  std::size_t behind = 0;  // behind the line end
+  bool nul = false;
+  std::string line;
+};
+
+std::vector<ModelSpan> ModelSpans(std::string_view file) {
   std::size_t cut = file.find('\x1a');
   if (cut != std::string_view::npos) file = file.substr(0, cut);
-  Lines lines;
+  std::vector<ModelSpan> spans;
   std::size_t i = 0;
   while (i < file.size()) {
-    std::string line;
+    ModelSpan span;
+    span.begin = i;
     while (i < file.size()) {
       char c = file[i++];
       if (c == '\r') {
@@ -39,15 +48,24 @@ Lines ModelLines(std::string_view file) {
         break;
       }
       if (c == '\n') {
-        line += c;
-        while (i < file.size() && file[i] == '\n') line += file[i++];
-        if (i < file.size() && file[i] == '\r') line += file[i++];
+        span.line += c;
+        while (i < file.size() && file[i] == '\n') span.line += file[i++];
+        if (i < file.size() && file[i] == '\r') span.line += file[i++];
       } else if (c != '\0') {
-        line += c;
+        span.line += c;
+      } else {
+        span.nul = true;
       }
     }
-    lines.push_back(line);
+    span.behind = i;
+    spans.push_back(span);
   }
+  return spans;
+}
+
+Lines ModelLines(std::string_view file) {
+  Lines lines;
+  for (const ModelSpan& span : ModelSpans(file)) lines.push_back(span.line);
   return lines;
 }
 
@@ -435,38 +453,6 @@ TEST_F(LineReaderTest, TakeLinesHandsOutRunsOfEmptyLinesAtOnce) {
   }
 }
 
-// Where the model's lines begin and whether they hold a NUL (which the
-// reader drops, closing the line up in place).
-struct ModelSpan {
-  std::size_t begin = 0;
-  std::size_t behind = 0;  // behind the line end
-  bool nul = false;
-};
-
-std::vector<ModelSpan> ModelSpans(std::string_view file) {
-  std::vector<ModelSpan> spans;
-  std::size_t i = 0;
-  while (i < file.size()) {
-    ModelSpan span;
-    span.begin = i;
-    while (i < file.size()) {
-      char c = file[i++];
-      if (c == '\r') {
-        if (i < file.size() && file[i] == '\n') ++i;
-        break;
-      }
-      if (c == '\n') {
-        while (i < file.size() && file[i] == '\n') ++i;
-        if (i < file.size() && file[i] == '\r') ++i;
-      }
-      span.nul = span.nul || c == '\0';
-    }
-    span.behind = i;
-    spans.push_back(span);
-  }
-  return spans;
-}
-
 // The splitter of the crew's pieces against the model: from every line
 // start the next line as ReadLineView gives it (lines with LFs, which stay
 // in place, and lines with NULs, which are dropped); from every byte where
@@ -484,7 +470,6 @@ TEST_F(LineReaderTest, PiecesSplitAsTheModel) {
     std::string padded = bytes + std::string(64, 'z');
     std::string_view view(padded.data(), bytes.size());
     std::vector<ModelSpan> spans = ModelSpans(bytes);
-    Lines model = ModelLines(bytes);
     for (std::size_t k = 0; k < spans.size(); ++k) {
       std::size_t at = spans[k].begin;
       std::string_view line;
@@ -495,7 +480,7 @@ TEST_F(LineReaderTest, PiecesSplitAsTheModel) {
       EXPECT_EQ(nul, spans[k].nul) << "line " << k;
       std::string cleaned;
       DropNuls(line, cleaned);
-      EXPECT_EQ(cleaned, model[k]) << "line " << k;
+      EXPECT_EQ(cleaned, spans[k].line) << "line " << k;
       EXPECT_EQ(at, spans[k].behind) << "line " << k;
     }
     for (std::size_t from = 0; from < bytes.size(); ++from) {
