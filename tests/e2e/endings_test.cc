@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "expect.h"
 #include "harness.h"
@@ -18,26 +20,37 @@ namespace {
 
 const std::string PressAnyKey = "Beliebige Taste";
 
-// A table that converts slowly: every value runs through a thousand pairs
-// that never match. Every 500th entry gets a "!" that the pair "! ." turns
-// into "." with an echo of "." on the console.
+// A table that converts slowly: the street of every entry ends in a chain
+// of nested marks ("<Ab<Aa>Aa>Ab" for a chain of two), and the substitution
+// pairs delete the innermost pair of marks, then the next, each by a pair of
+// its own, so that every street is looked through again for each pair of
+// the chain; the deletions show nothing, and the streets are stored without
+// the chain. Every 500th entry gets a "!" that the pair "! ." turns into "."
+// with an echo of "." on the console.
 struct SlowTable {
   std::string table;
   std::string substitutions;
   std::string csv;  // spaltier.out of a complete run
 };
 
-SlowTable MakeSlowTable(int entries) {
+SlowTable MakeSlowTable(int entries, int chain = 200) {
   SlowTable slow;
   slow.substitutions = "! .\r\n";
-  for (int i = 0; i < 1000; ++i)
-    slow.substitutions.append("e").append(std::to_string(i)).append("q x\r\n");
+  std::vector<std::string> marks;
+  for (int i = 0; i < chain; ++i)
+    marks.push_back({static_cast<char>('A' + i / 26), static_cast<char>('a' + i % 26)});
+  std::string nested;
+  for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) nested += "<" + *mark;
+  for (const std::string& mark : marks) {
+    nested += ">" + mark;
+    slow.substitutions += "<" + mark + ">" + mark + "\r\n";
+  }
   slow.csv = "\"Name\";\"Ort\";\"Strasse\"\r\n";
   for (int i = 0; i < entries; ++i) {
     std::string n = std::to_string(i);
     bool marked = i % 500 == 0;
     slow.table += "****\r\nName: Meier " + n + "\r\nOrt: Bonn" + (marked ? "!" : "") +
-                  "\r\nStrasse: Hauptstrasse " + n + "\r\n";
+                  "\r\nStrasse: Hauptstrasse " + n + nested + "\r\n";
     slow.csv +=
         "\"Meier " + n + "\";\"Bonn" + (marked ? "." : "") + "\";\"Hauptstrasse " + n + "\"\r\n";
   }
@@ -243,7 +256,7 @@ TEST(Endings, FailureWhileClosingAfterAReportGivesASecondReport) {
 // ---- Break --------------------------------------------------------------
 
 TEST(Endings, InterruptDuringConversionBreaksRightBehindTheLastText) {
-  SlowTable slow = MakeSlowTable(300000);
+  SlowTable slow = MakeSlowTable(20000);
   Scratch scratch;
   scratch.Write("slow.txt", slow.table);
   scratch.Write("spaltier.snd", slow.substitutions);
