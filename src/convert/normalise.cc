@@ -26,6 +26,15 @@ int NextSearchStart(int position, std::string_view search, std::string_view repl
   return start < 1 ? 1 : start;
 }
 
+// A loop: the search text is short, and a call would cost more.
+bool BeginsWith(std::string_view t, std::string_view search) {
+  if (t.size() < search.size()) return false;
+  for (std::size_t i = 0; i < search.size(); ++i) {
+    if (t[i] != search[i]) return false;
+  }
+  return true;
+}
+
 int FindFrom(std::string_view value, std::string_view search, int start) {
   std::size_t at = value.find(search, static_cast<std::size_t>(start - 1));
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
@@ -87,7 +96,7 @@ int ReplaceRun(std::string_view search, std::string_view replacement, bool once,
              (NextSearchStart(at, search, replacement, once) - 1));
     std::string_view rest(bytes + back, size - back);
     // Deleting a run of the search text finds the next one right there.
-    int found = rest.starts_with(search) ? 1 : FindView(rest, search);
+    int found = BeginsWith(rest, search) ? 1 : FindView(rest, search);
     if (found == 0) {
       done = true;
       break;

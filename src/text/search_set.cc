@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#include "text/texts.h"
+
 namespace spaltier {
 namespace {
 
 // The most entries of the table of next nodes (4 bytes each).
 constexpr std::size_t MostNextEntries = std::size_t{1} << 20;
+// Up to this many texts, a search for each (16 places at a time) costs less
+// than the automaton's pass.
+constexpr std::size_t FewTexts = 8;
 
 }  // namespace
 
@@ -19,6 +24,7 @@ void SearchSet::Make(const std::vector<std::string_view>& texts) {
   std::fill(std::begin(classOf_), std::end(classOf_), 0);
   classes_ = 0;
   next_.clear();
+  few_.clear();
 
   // The trie, the texts taken in byte order: a text shares with all texts
   // before it no longer a beginning than with the one right before it, so
@@ -27,6 +33,10 @@ void SearchSet::Make(const std::vector<std::string_view>& texts) {
   std::vector<std::int32_t> order;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (!texts[i].empty()) order.push_back(static_cast<std::int32_t>(i));
+  }
+  if (order.size() <= FewTexts) {
+    few_.assign(texts.begin(), texts.end());
+    return;
   }
   std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
     return texts[static_cast<std::size_t>(a)] < texts[static_cast<std::size_t>(b)];
@@ -191,7 +201,12 @@ int SearchSet::Scan(std::string_view t, int from, Next next) const {
 }
 
 int SearchSet::FirstFound(std::string_view t, int from) const {
-  if (numbers_.empty()) return -1;
+  if (numbers_.empty()) {
+    for (std::size_t i = static_cast<std::size_t>(from < 0 ? 0 : from); i < few_.size(); ++i) {
+      if (!few_[i].empty() && FindView(t, few_[i]) != 0) return static_cast<int>(i);
+    }
+    return -1;
+  }
   if (!next_.empty()) {
     const std::int32_t* next = next_.data();
     const std::size_t width = static_cast<std::size_t>(classes_);

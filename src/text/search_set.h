@@ -2,11 +2,14 @@
 // of them occur in it.
 //
 // Text i of the set has number i; the same text may come under several
-// numbers, and an empty text never occurs. Once made, the set is only read:
-// it may be scanned on any thread.
+// numbers, and an empty text never occurs. A set of a few texts is searched
+// text by text, in number order; a larger one goes into an automaton that
+// reads each byte of the scanned text once, however many texts it holds.
+// Once made, the set is only read: it may be scanned on any thread.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +48,8 @@ class SearchSet {
   int Scan(std::string_view t, int from, Next next) const;
 
   int count_ = 0;
+  // A set of a few texts: each of them, by number; the automaton stays empty.
+  std::vector<std::string> few_;
   std::vector<Node> nodes_;            // one behind the last: the end of its lists
   std::vector<Edge> edges_;            // each node's edges by byte
   std::vector<std::int32_t> numbers_;  // each node's numbers, ascending

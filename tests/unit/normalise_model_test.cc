@@ -276,7 +276,8 @@ TEST_F(NormaliseModelTest, RandomListsAndValues) {
   for (int round = 0; round < 20000; ++round) {
     Pairs pairs;
     if (round % 2 == 0) pairs = {{" ; ", ", "}, {"; ", ", "}};
-    int count = std::uniform_int_distribution<int>(0, 6)(random);
+    // Up to 8 search texts are searched one by one, more by the automaton.
+    int count = std::uniform_int_distribution<int>(0, 14)(random);
     for (int i = 0; i < count; ++i) {
       // Search texts hold no blank, as the lines of spaltier.snd give them.
       std::string search = text(3);
@@ -290,8 +291,9 @@ TEST_F(NormaliseModelTest, RandomListsAndValues) {
   }
 }
 
-// The search set against a scan of each text by itself, with the table of
-// next nodes and without it (a text of all 256 bytes leaves no room for one).
+// The search set against a scan of each text by itself: a few texts, and
+// more in the automaton, with the table of next nodes and without it (a
+// text of all 256 bytes leaves no room for one).
 TEST(SearchSet, FindsTheSmallestNumberFromTheGivenOneOn) {
   std::mt19937 random(26);
   std::string allBytes(256, '\0');
@@ -304,7 +306,7 @@ TEST(SearchSet, FindsTheSmallestNumberFromTheGivenOneOn) {
   };
   for (int round = 0; round < 4000; ++round) {
     std::vector<std::string> texts;
-    int count = std::uniform_int_distribution<int>(0, 12)(random);
+    int count = std::uniform_int_distribution<int>(0, 24)(random);
     for (int i = 0; i < count; ++i) texts.push_back(text(4, 2));
     if (round % 2 == 1) texts.insert(texts.begin() + count / 2, allBytes);
     std::vector<std::string_view> views(texts.begin(), texts.end());
