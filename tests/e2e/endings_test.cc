@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "expect.h"
 #include "harness.h"
@@ -21,36 +20,24 @@ namespace {
 const std::string PressAnyKey = "Beliebige Taste";
 
 // A table that converts slowly: the street of every entry ends in a chain
-// of nested marks ("<Ab<Aa>Aa>Ab" for a chain of two), and the substitution
-// pairs delete the innermost pair of marks, then the next, each by a pair of
-// its own, so that every street is looked through again for each pair of
-// the chain; the deletions show nothing, and the streets are stored without
-// the chain. Every 500th entry gets a "!" that the pair "! ." turns into "."
-// with an echo of "." on the console.
+// of 200 (MakeSlowChain). Every 500th entry gets a "!" that the pair "! ."
+// turns into "." with an echo of "." on the console.
 struct SlowTable {
   std::string table;
   std::string substitutions;
   std::string csv;  // spaltier.out of a complete run
 };
 
-SlowTable MakeSlowTable(int entries, int chain = 200) {
+SlowTable MakeSlowTable(int entries) {
+  SlowChain chain = MakeSlowChain(200);
   SlowTable slow;
-  slow.substitutions = "! .\r\n";
-  std::vector<std::string> marks;
-  for (int i = 0; i < chain; ++i)
-    marks.push_back({static_cast<char>('A' + i / 26), static_cast<char>('a' + i % 26)});
-  std::string nested;
-  for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) nested += "<" + *mark;
-  for (const std::string& mark : marks) {
-    nested += ">" + mark;
-    slow.substitutions += "<" + mark + ">" + mark + "\r\n";
-  }
+  slow.substitutions = "! .\r\n" + chain.pairs;
   slow.csv = "\"Name\";\"Ort\";\"Strasse\"\r\n";
   for (int i = 0; i < entries; ++i) {
     std::string n = std::to_string(i);
     bool marked = i % 500 == 0;
     slow.table += "****\r\nName: Meier " + n + "\r\nOrt: Bonn" + (marked ? "!" : "") +
-                  "\r\nStrasse: Hauptstrasse " + n + nested + "\r\n";
+                  "\r\nStrasse: Hauptstrasse " + n + chain.marks + "\r\n";
     slow.csv +=
         "\"Meier " + n + "\";\"Bonn" + (marked ? "." : "") + "\";\"Hauptstrasse " + n + "\"\r\n";
   }

@@ -113,18 +113,18 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
 }
 
 TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
-  // The first run converts for a while: every value runs through a thousand
-  // pairs that never match. It is broken off once the second run is done.
-  std::string table, pairs;
-  for (int i = 0; i < 300000; ++i) {
-    table += Lines({"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn"});
+  // The first run converts for a while: every place ends in a chain of
+  // deletions (MakeSlowChain). It is broken off once the second run is done.
+  SlowChain chain = MakeSlowChain(200);
+  std::string table;
+  for (int i = 0; i < 20000; ++i) {
+    table += Lines(
+        {"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn" + chain.marks});
   }
-  for (int i = 0; i < 1000; ++i)
-    pairs += Lines({std::string("e").append(std::to_string(i)).append("q x")});
   Scratch scratch;
   scratch.Write("a.txt", table);
   scratch.Write("b.txt", TableB);
-  scratch.Write("spaltier.snd", pairs);
+  scratch.Write("spaltier.snd", chain.pairs);
   Started first = scratch.Start({"a.txt"});
   ASSERT_TRUE(WaitFor([&] {
     std::error_code none;
