@@ -4,7 +4,8 @@
 #
 # Usage: bench/run_bench.sh [--1gb] [MEGABYTES ...]   (default: 10 100)
 #   --1gb                            adds a table of 1024 MB (takes minutes)
-#   SPALTIER=<path of the program>   default: build-bench/spaltier, then build/spaltier
+#   SPALTIER=<path of the program>   default: build-bench/spaltier, build/release/spaltier,
+#                                    then build/spaltier
 #   RUNS=<n>                         timed runs per figure, the best counts (default 5)
 #
 # For each size a realistic table is generated (bench/make_table.py) in a
@@ -34,33 +35,12 @@ done
 [[ ${#sizes[@]} -eq 0 ]] && sizes=(10 100)
 runs="${RUNS:-5}"
 
-program="${SPALTIER:-}"
-if [[ -z "$program" ]]; then
-  for candidate in "$root/build-bench/spaltier" "$root/build/spaltier"; do
-    if [[ -x "$candidate" ]]; then program="$candidate"; break; fi
-  done
-fi
-if [[ -z "$program" || ! -x "$program" ]]; then
-  echo "no spaltier program found; build it or set SPALTIER=<path>" >&2
-  exit 2
-fi
-program="$(cd "$(dirname "$program")" && pwd)/$(basename "$program")"
-if [[ ! -x /usr/bin/time ]]; then
-  echo "/usr/bin/time is needed for the peak memory (Debian package time)" >&2
-  exit 2
-fi
-one_core=(taskset -c 0)
-if ! command -v taskset > /dev/null; then
-  echo "taskset not found: the one-thread column runs on all cores" >&2
-  one_core=()
-fi
+# shellcheck source=bench/bench_lib.sh
+source "$here/bench_lib.sh"
+find_program "$root/build-bench/spaltier" "$root/build/release/spaltier" "$root/build/spaltier"
 
 scratch="$(mktemp -d /tmp/spaltier-run-bench-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
-
-now() { date +%s%N; }
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # Runs the program once in the scratch directory; sets run_ns and peak_kb.
 run_once() {

@@ -1,6 +1,8 @@
 #include "convert/normalise.h"
 
-#include <string>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "text/console.h"
 #include "text/keyboard.h"
@@ -13,12 +15,24 @@ constexpr std::string_view SemicolonWarning =
 constexpr int WarningLead = 40;
 constexpr int WarningWindow = 79;
 
-// Where the next leftmost occurrence can start after a replacement at
-// position: nothing before position held one, so only a match reaching into
-// the replacement can be new.
-int NextSearchStart(int position, std::size_t searchLength) {
-  int start = position - static_cast<int>(searchLength) + 1;
+// Where the search for the next occurrence starts after a replacement at
+// position: behind the replacement when it holds its search text (once);
+// else nothing before position held one, so only a match reaching into the
+// replacement can be new.
+int NextSearchStart(int position, std::string_view search, std::string_view replacement,
+                    bool once) {
+  if (once) return position + static_cast<int>(replacement.size());
+  int start = position - static_cast<int>(search.size()) + 1;
   return start < 1 ? 1 : start;
+}
+
+// A loop: the search text is short, and a call would cost more.
+bool BeginsWith(std::string_view t, std::string_view search) {
+  if (t.size() < search.size()) return false;
+  for (std::size_t i = 0; i < search.size(); ++i) {
+    if (t[i] != search[i]) return false;
+  }
+  return true;
 }
 
 int FindFrom(std::string_view value, std::string_view search, int start) {
@@ -26,14 +40,79 @@ int FindFrom(std::string_view value, std::string_view search, int start) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-// Applies pair number index to the value in rewrite. True when it changed
-// the value; gaveUp goes on when the rewrite gave up.
-bool Substitute(const SubstitutionPair& pair, int index, ValueRewrite& rewrite, bool& gaveUp) {
+// The replacements of a pair from its occurrence at position p of the value
+// in rewrite on, as long as each surely fits, made in one pass from left to
+// right: the bytes before the place looked at stay at the front of a buffer,
+// those from it on at its back, and only the bytes a new occurrence may
+// start in go back from the front to the back. The value so rebuilt goes
+// back into the rewrite. Gives the position of the next occurrence, for the
+// rewrite to replace, or 0 when the pair is done; -1 when the rewrite gave
+// up.
+int ReplaceRun(std::string_view search, std::string_view replacement, bool once, int index, int p,
+               ValueRewrite& rewrite) {
+  const std::string_view value = rewrite.Value();
+  const std::size_t length = value.size();
+  const std::size_t n = search.size();
+  const std::size_t m = replacement.size();
+  const std::size_t size =
+      m > n ? std::max(length, static_cast<std::size_t>(MaxTextLength)) : length;
+  const std::size_t room = rewrite.Room();
+  auto buffer = std::make_unique_for_overwrite<char[]>(size);
+  char* bytes = buffer.get();
+  std::size_t front = static_cast<std::size_t>(p - 1);  // bytes[0, front): done
+  std::size_t back = size - (length - front);           // bytes[back, size): to look at
+  std::memcpy(bytes, value.data(), front);
+  std::memcpy(bytes + back, value.data() + front, length - front);
+  std::size_t now = length;
+  // Moves count bytes from the front's end to the back's beginning (count
+  // below 0: the other way).
+  auto moveBack = [&](std::ptrdiff_t count) {
+    if (count > 0) {
+      std::memmove(bytes + back - count, bytes + front - count, static_cast<std::size_t>(count));
+    } else if (count < 0) {
+      std::memmove(bytes + front, bytes + back, static_cast<std::size_t>(-count));
+    }
+    back -= count;
+    front -= count;
+  };
+  bool done = false;
+  for (bool made = false;; made = true) {
+    // An occurrence begins at back.
+    std::size_t grown = now - n + m;
+    if (grown > static_cast<std::size_t>(MaxTextLength) ||
+        (grown > length && grown - length > room)) {
+      if (!made) return p;
+      break;
+    }
+    rewrite.Check();
+    rewrite.Shown(index);
+    if (!rewrite.Made()) return -1;
+    back += n;
+    if (m > 0) std::memcpy(bytes + front, replacement.data(), m);
+    front += m;
+    now = grown;
+    auto at = static_cast<int>(front - m) + 1;  // where the replacement begins
+    moveBack(static_cast<std::ptrdiff_t>(front) -
+             (NextSearchStart(at, search, replacement, once) - 1));
+    std::string_view rest(bytes + back, size - back);
+    // Deleting a run of the search text finds the next one right there.
+    int found = BeginsWith(rest, search) ? 1 : FindView(rest, search);
+    if (found == 0) {
+      done = true;
+      break;
+    }
+    moveBack(1 - found);
+  }
+  std::memmove(bytes + front, bytes + back, size - back);
+  if (!rewrite.Replace(1, static_cast<int>(length), std::string_view(bytes, now))) return -1;
+  return done ? 0 : static_cast<int>(front) + 1;
+}
+
+// Applies pair number index, whose search text occurs in the value in
+// rewrite. False when the rewrite gave up.
+bool ApplyPair(const SubstitutionPair& pair, int index, ValueRewrite& rewrite) {
   std::string_view search = pair.search.View();
   std::string_view replacement = pair.replacement.View();
-  if (search.empty()) return false;
-  int p = FindFrom(rewrite.Value(), search, 1);
-  if (p == 0) return false;
   // A replacement that holds its own search text would never end: every
   // occurrence once, scanning on behind the insert. Every other repeat ends
   // by itself or at the text limit: a shorter replacement shrinks the value
@@ -42,18 +121,35 @@ bool Substitute(const SubstitutionPair& pair, int index, ValueRewrite& rewrite, 
   // then the replacement differs from the search text), so no value can
   // come back.
   bool once = replacement.find(search) != std::string_view::npos;
+  int p = FindFrom(rewrite.Value(), search, 1);
   while (p > 0) {
     rewrite.Check();
     rewrite.Shown(index);
-    if (!rewrite.Replace(p, static_cast<int>(search.size()), replacement)) {
-      gaveUp = true;
-      return true;
+    if (!rewrite.Replace(p, static_cast<int>(search.size()), replacement)) return false;
+    p = FindFrom(rewrite.Value(), search, NextSearchStart(p, search, replacement, once));
+    // A replacement of the same length moves no bytes behind it.
+    if (p > 0 && replacement.size() != search.size()) {
+      p = ReplaceRun(search, replacement, once, index, p, rewrite);
+      if (p < 0) return false;
     }
-    int from = once ? p + static_cast<int>(replacement.size()) : NextSearchStart(p, search.size());
-    p = FindFrom(rewrite.Value(), search, from);
   }
   return true;
 }
+
+// Normalising that gives up at the first replacement, and notes a warning.
+class QuietRewrite final : public ValueRewrite {
+ public:
+  void Start(std::string_view value) override { value_ = value; }
+  std::string_view Value() const override { return value_; }
+  bool Replace(int, int, std::string_view) override { return false; }
+  void Check() override {}
+  void Shown(int) override {}
+  void Warn(std::string_view) override { warned = true; }
+  bool warned = false;
+
+ private:
+  std::string_view value_;
+};
 
 // The conversion's own rewrite: the value in a Text, every replacement
 // printed, the keys checked.
@@ -66,6 +162,8 @@ class ShownRewrite final : public ValueRewrite {
     changed_.Replace(position, count, replacement);
     return true;
   }
+  std::size_t Room() const override { return TextStoreRoom(); }
+  bool Made() override { return true; }
   void Check() override { StatementCheck(); }
   void Shown(int pair) override {
     PrintText(list_.pairs[static_cast<std::size_t>(pair)].replacement.View(), false);
@@ -90,30 +188,20 @@ void WarnAboutSemicolon(std::string_view value) {
 bool RewriteValue(const SubstitutionList& list, std::string_view raw, ValueRewrite& rewrite,
                   std::string_view& value) {
   value = TrimView(raw);
+  rewrite.Check();
   bool inRaw = true;
-  // Most values hold no semicolon, and then the pairs that search for one
-  // (both built-in pairs among them) cannot match: tested once per value,
-  // and again only after a pair changed it.
-  bool semicolon = HoldsByte(value, ';');
-  for (std::size_t index = 0; index < list.pairs.size(); ++index) {
-    const SubstitutionPair& pair = list.pairs[index];
+  for (int index = list.searches.FirstFound(value, 0); index >= 0;
+       index = list.searches.FirstFound(value, index + 1)) {
     rewrite.Check();
-    if (!semicolon && pair.searchHoldsSemicolon) continue;
     if (inRaw) {
       // The value is copied only for the first pair that changes it.
-      if (pair.search.Empty() || FindView(value, pair.search.View()) == 0) continue;
       rewrite.Start(value);
       inRaw = false;
     }
-    bool gaveUp = false;
-    bool changed = Substitute(pair, static_cast<int>(index), rewrite, gaveUp);
-    if (gaveUp) return false;
-    if (changed) {
-      value = rewrite.Value();
-      semicolon = HoldsByte(value, ';');
-    }
+    if (!ApplyPair(list.pairs[static_cast<std::size_t>(index)], index, rewrite)) return false;
+    value = rewrite.Value();
   }
-  if (semicolon) rewrite.Warn(value);
+  if (HoldsByte(value, ';')) rewrite.Warn(value);
   return true;
 }
 
@@ -126,15 +214,8 @@ std::string_view NormaliseValue(const SubstitutionList& list, std::string_view r
 
 bool NormalisesQuietly(const SubstitutionList& list, std::string_view raw,
                        std::string_view& value) {
-  value = TrimView(raw);
-  if (HoldsByte(value, ';')) return false;
-  for (const SubstitutionPair& pair : list.pairs) {
-    // Without a semicolon in the value, a pair that searches for one
-    // cannot match.
-    if (pair.search.Empty() || pair.searchHoldsSemicolon) continue;
-    if (FindView(value, pair.search.View()) != 0) return false;
-  }
-  return true;
+  QuietRewrite quiet;
+  return RewriteValue(list, raw, quiet, value) && !quiet.warned;
 }
 
 }  // namespace spaltier

@@ -8,8 +8,16 @@
 // inserted replacement. Any other pair finishes by itself, or keeps growing
 // the value until the text limit ends the run with "Unzulässiger
 // Funktionsaufruf".
+//
+// One pass over the value finds the first pair whose search text occurs in
+// it (the list's search set), and after each pair that changed it, the first
+// of the later pairs that occurs in what it became; the pairs between are
+// passed over without a look. The replacements of one pair are made in one
+// pass from left to right.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "state/run_state.h"
@@ -27,8 +35,19 @@ class ValueRewrite {
   virtual std::string_view Value() const = 0;
   // Replaces count bytes from position (from 1); false: the rewrite gives
   // up (the value would grow too long), and the value is left as it was.
+  // Each pair's first replacement comes through here, and so do the value
+  // rebuilt by a run of its replacements and every replacement that might
+  // not fit.
   virtual bool Replace(int position, int count, std::string_view replacement) = 0;
-  // Before each pair and each replacement.
+  // The bytes the value may grow by, within the text limit, before Replace
+  // may fail; replacements within them are made outside the rewrite.
+  virtual std::size_t Room() const { return SIZE_MAX; }
+  // After each replacement made outside the rewrite, whose value is then
+  // behind; false: the rewrite gives up there. By default Replace decides,
+  // asked to replace nothing at the value's end, so that a rewrite that
+  // keeps a budget in Replace keeps it for these replacements too.
+  virtual bool Made() { return Replace(static_cast<int>(Value().size()) + 1, 0, {}); }
+  // Before the pairs, before each pair that occurs, before each replacement.
   virtual void Check() = 0;
   // A replacement by pair (from 0) was made.
   virtual void Shown(int pair) = 0;
@@ -52,8 +71,9 @@ std::string_view NormaliseValue(const SubstitutionList& list, std::string_view r
 // to 79 bytes of the value from 40 before its first semicolon.
 void WarnAboutSemicolon(std::string_view value);
 // True when normalising raw shows nothing and gives raw trimmed, which value
-// then is: it holds no semicolon and no pair's search text. Looks at nothing
-// but its arguments, so it may run on any thread.
+// then is: it holds no semicolon and no pair's search text. RewriteValue
+// through a rewrite that gives up at the first replacement; looks at
+// nothing but its arguments, so it may run on any thread.
 bool NormalisesQuietly(const SubstitutionList& list, std::string_view raw, std::string_view& value);
 
 }  // namespace spaltier

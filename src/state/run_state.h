@@ -13,6 +13,7 @@
 
 #include "state/column_index.h"
 #include "text/channels.h"
+#include "text/search_set.h"
 #include "text/texts.h"
 
 namespace spaltier {
@@ -44,14 +45,14 @@ struct ColumnTable {
 struct SubstitutionPair {
   Text search;
   Text replacement;
-  // search holds a semicolon, so values without one are passed over; set
-  // when the list is loaded.
-  bool searchHoldsSemicolon = false;
 };
 
 struct SubstitutionList {
   std::vector<SubstitutionPair> pairs;  // positions 1..Count()
   int Count() const { return static_cast<int>(pairs.size()); }
+  // The pairs' search texts, pair i's as number i (from 0): made once the
+  // pairs are in place, before a value is normalised.
+  SearchSet searches;
 };
 
 struct EntrySlot {

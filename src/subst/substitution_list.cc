@@ -1,6 +1,8 @@
 #include "subst/substitution_list.h"
 
 #include <new>
+#include <string_view>
+#include <vector>
 
 #include "state/files.h"
 #include "text/channels.h"
@@ -57,8 +59,17 @@ void LoadSubstitutionList(SubstitutionList& list) {
     list.pairs.push_back(pair);
   }
   CloseChannel(ReadChannel);
-  for (SubstitutionPair& each : list.pairs) {
-    each.searchHoldsSemicolon = HoldsByte(each.search.View(), ';');
+  MakeSearchSet(list);
+}
+
+void MakeSearchSet(SubstitutionList& list) {
+  try {
+    std::vector<std::string_view> searches;
+    searches.reserve(list.pairs.size());
+    for (const SubstitutionPair& pair : list.pairs) searches.push_back(pair.search.View());
+    list.searches.Make(searches);
+  } catch (const std::bad_alloc&) {
+    FailRun(ErrOutOfMemory);
   }
 }
 

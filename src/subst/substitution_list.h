@@ -16,7 +16,10 @@ namespace spaltier {
 bool ParsePairLine(std::string_view line, SubstitutionPair& pair);
 
 // Fills the list: the built-in pairs " ; " and "; " (both to ", "), then the
-// file's pairs in file order.
+// file's pairs in file order; then makes its search set.
 void LoadSubstitutionList(SubstitutionList& list);
+// Makes the list's search set from its pairs, as a list filled by other
+// means needs before its pairs are applied.
+void MakeSearchSet(SubstitutionList& list);
 
 }  // namespace spaltier

@@ -220,7 +220,8 @@ void PrintText(std::string_view text, bool endLine) {
   if (console.column != 1 && (text.size() >= 256 || static_cast<int>(text.size()) > room)) {
     LineEnd();
   }
-  Show(text);
+  // An empty item adds nothing to the screen, but is echoed all the same.
+  if (!text.empty()) Show(text);
   Echo(text);
   if (endLine) LineEnd();
   if (console.mode == ConsoleMode::Screen && endLine) FlushConsole();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "expect.h"
 #include "harness.h"
@@ -20,9 +21,9 @@ namespace {
 
 const std::string PressAnyKey = "Beliebige Taste";
 
-// A table that converts slowly: every value runs through a thousand pairs
-// that never match. Every 500th entry gets a "!" that the pair "! ." turns
-// into "." with an echo of "." on the console.
+// A table that converts slowly: the street of every entry ends in a chain
+// of 200 (MakeSlowChain). Every 500th entry gets a "!" that the pair "! ."
+// turns into "." with an echo of "." on the console.
 struct SlowTable {
   std::string table;
   std::string substitutions;
@@ -30,16 +31,15 @@ struct SlowTable {
 };
 
 SlowTable MakeSlowTable(int entries) {
+  SlowChain chain = MakeSlowChain(200);
   SlowTable slow;
-  slow.substitutions = "! .\r\n";
-  for (int i = 0; i < 1000; ++i)
-    slow.substitutions.append("e").append(std::to_string(i)).append("q x\r\n");
+  slow.substitutions = "! .\r\n" + chain.pairs;
   slow.csv = "\"Name\";\"Ort\";\"Strasse\"\r\n";
   for (int i = 0; i < entries; ++i) {
     std::string n = std::to_string(i);
     bool marked = i % 500 == 0;
     slow.table += "****\r\nName: Meier " + n + "\r\nOrt: Bonn" + (marked ? "!" : "") +
-                  "\r\nStrasse: Hauptstrasse " + n + "\r\n";
+                  "\r\nStrasse: Hauptstrasse " + n + chain.marks + "\r\n";
     slow.csv +=
         "\"Meier " + n + "\";\"Bonn" + (marked ? "." : "") + "\";\"Hauptstrasse " + n + "\"\r\n";
   }
@@ -258,7 +258,7 @@ TEST(Endings, FailureWhileClosingAfterAReportGivesASecondReport) {
 // ---- Break --------------------------------------------------------------
 
 TEST(Endings, InterruptDuringConversionBreaksRightBehindTheLastText) {
-  SlowTable slow = MakeSlowTable(300000);
+  SlowTable slow = MakeSlowTable(20000);
   Scratch scratch;
   scratch.Write("slow.txt", slow.table);
   scratch.Write("spaltier.snd", slow.substitutions);

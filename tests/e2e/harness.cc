@@ -322,6 +322,20 @@ std::string Lines(const std::vector<std::string>& lines) {
   return joined;
 }
 
+SlowChain MakeSlowChain(int length) {
+  std::vector<std::string> marks;
+  for (int i = 0; i < length; ++i) {
+    marks.push_back({static_cast<char>('A' + i / 26), static_cast<char>('a' + i % 26)});
+  }
+  SlowChain chain;
+  for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) chain.marks += "<" + *mark;
+  for (const std::string& mark : marks) {
+    chain.marks += ">" + mark;
+    chain.pairs += "<" + mark + ">" + mark + "\r\n";
+  }
+  return chain;
+}
+
 std::string Describe(const Scratch& scratch, const RunResult& result) {
   std::ostringstream text;
   text << "folder: " << scratch.Path();

@@ -153,6 +153,18 @@ class OwnFileSystem {
 
 // Lines joined, each ended by CR LF.
 std::string Lines(const std::vector<std::string>& lines);
+
+// What makes a value slow to convert: a chain of nested marks
+// ("<Ab<Aa>Aa>Ab" for a chain of two) to end it with, and the lines of
+// spaltier.snd that delete the innermost pair of marks, then the next, each
+// by a pair of its own, so that the value is looked through again for each
+// pair of the chain. The deletions show nothing, and the value is stored
+// without the chain.
+struct SlowChain {
+  std::string marks;
+  std::string pairs;
+};
+SlowChain MakeSlowChain(int length);
 // Describes a run for failure messages.
 std::string Describe(const Scratch& scratch, const RunResult& result);
 // True when text matches the regular expression (ECMAScript, whole text).

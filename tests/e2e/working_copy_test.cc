@@ -134,14 +134,14 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
 }
 
 TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
-  // The first run converts for a while: every value runs through a thousand
-  // pairs that never match. It is broken off once the second run is done.
-  std::string table, pairs;
-  for (int i = 0; i < 300000; ++i) {
-    table += Lines({"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn"});
+  // The first run converts for a while: every place ends in a chain of
+  // deletions (MakeSlowChain). It is broken off once the second run is done.
+  SlowChain chain = MakeSlowChain(200);
+  std::string table;
+  for (int i = 0; i < 20000; ++i) {
+    table += Lines(
+        {"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn" + chain.marks});
   }
-  for (int i = 0; i < 1000; ++i)
-    pairs += Lines({std::string("e").append(std::to_string(i)).append("q x")});
   for (const FirstRun& c : FirstRuns) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
@@ -151,7 +151,7 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
       scratch.Write("a.txt", table);
     }
     scratch.Write("b.txt", TableB);
-    scratch.Write("spaltier.snd", pairs);
+    scratch.Write("spaltier.snd", chain.pairs);
     Started first = scratch.Start(c.firstArguments);
     ASSERT_TRUE(WaitFor([&] {
       std::error_code none;
@@ -199,15 +199,15 @@ TEST(WorkingCopy, ASecondRunWithoutANameCannotConvertWhileARunConverts) {
   // As above; the second run reads the held working copy, finds its columns
   // and is refused the CSV file that the first run holds, which it leaves as
   // the first run writes it.
-  std::string table, pairs;
-  for (int i = 0; i < 300000; ++i) {
-    table += Lines({"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn"});
+  SlowChain chain = MakeSlowChain(200);
+  std::string table;
+  for (int i = 0; i < 20000; ++i) {
+    table += Lines(
+        {"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn" + chain.marks});
   }
-  for (int i = 0; i < 1000; ++i)
-    pairs += Lines({std::string("e").append(std::to_string(i)).append("q x")});
   Scratch scratch;
   scratch.Write("a.txt", table);
-  scratch.Write("spaltier.snd", pairs);
+  scratch.Write("spaltier.snd", chain.pairs);
   Started first = scratch.Start({"a.txt"});
   ASSERT_TRUE(WaitFor([&] {
     std::error_code none;

@@ -9,6 +9,7 @@
 
 #include "convert/normalise.h"
 #include "fake_run.h"
+#include "subst/substitution_list.h"
 #include "text/console.h"
 #include "text/keyboard.h"
 #include "text/messages.h"
@@ -112,6 +113,7 @@ TEST_F(FakeTest, TheBreakActsInTheNextPassOfAPairRepeat) {
     });
     SubstitutionList list;
     list.pairs.push_back({Text(c.search), Text(c.replacement)});
+    MakeSearchSet(list);
     int ended = -1;
     try {
       std::string raw(1000, 'a');

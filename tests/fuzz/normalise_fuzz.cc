@@ -2,18 +2,21 @@
 // rules: the value trimmed of blanks, then each pair in turn applied until
 // its search text no longer occurs, always searching from the first byte
 // again; a pair whose replacement holds its own search text once for each
-// occurrence, left to right. A value that would pass the text limit ends the
-// run with "Unzulässiger Funktionsaufruf".
+// occurrence, left to right; every replacement echoed. A value that would
+// pass the text limit ends the run with "Unzulässiger Funktionsaufruf",
+// right behind the echo of the replacement that would pass it.
 //
 // The input: the raw value, then search texts and replacements by turns,
 // all separated by NUL bytes (which no line of a table or of spaltier.snd
 // holds). A value said to normalise quietly (which the conversion then
 // stores without normalising it) must give the same value and show nothing.
 #include <cstdint>
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "convert/normalise.h"
 #include "fuzz_support.h"
+#include "subst/substitution_list.h"
 #include "text/messages.h"
 #include "text/stops.h"
 
@@ -21,34 +24,36 @@ namespace {
 
 constexpr std::size_t MostPairs = 16;
 
-std::optional<std::string> Model(const spaltier::SubstitutionList& list, std::string_view raw) {
-  std::size_t first = raw.find_first_not_of(' ');
+struct Expected {
   std::string value;
+  std::vector<std::size_t> echoes;  // the pairs, in the order of the replacements
+  bool tooLong = false;
+};
+
+Expected Model(const spaltier::SubstitutionList& list, std::string_view raw) {
+  Expected expected;
+  std::string& value = expected.value;
+  std::size_t first = raw.find_first_not_of(' ');
   if (first != std::string_view::npos) {
     value = raw.substr(first, raw.find_last_not_of(' ') + 1 - first);
   }
-  auto replace = [&](std::size_t at, std::string_view search, std::string_view replacement) {
-    std::size_t grown = value.size() - search.size() + replacement.size();
-    if (grown > static_cast<std::size_t>(spaltier::MaxTextLength)) return false;
-    value.replace(at, search.size(), replacement);
-    return true;
-  };
-  for (const spaltier::SubstitutionPair& pair : list.pairs) {
-    std::string_view search = pair.search.View();
-    std::string_view replacement = pair.replacement.View();
+  for (std::size_t i = 0; i < list.pairs.size(); ++i) {
+    std::string_view search = list.pairs[i].search.View();
+    std::string_view replacement = list.pairs[i].replacement.View();
     if (search.empty()) continue;
-    if (replacement.find(search) != std::string_view::npos) {
-      for (std::size_t at = value.find(search); at != std::string::npos;
-           at = value.find(search, at + replacement.size())) {
-        if (!replace(at, search, replacement)) return std::nullopt;
+    bool once = replacement.find(search) != std::string_view::npos;
+    for (std::size_t at = value.find(search); at != std::string::npos;) {
+      expected.echoes.push_back(i);
+      std::size_t grown = value.size() - search.size() + replacement.size();
+      if (grown > static_cast<std::size_t>(spaltier::MaxTextLength)) {
+        expected.tooLong = true;
+        return expected;
       }
-    } else {
-      for (std::size_t at = value.find(search); at != std::string::npos; at = value.find(search)) {
-        if (!replace(at, search, replacement)) return std::nullopt;
-      }
+      value.replace(at, search.size(), replacement);
+      at = once ? value.find(search, at + replacement.size()) : value.find(search);
     }
   }
-  return value;
+  return expected;
 }
 
 }  // namespace
@@ -69,8 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parts[i].size() > 255 || parts[i + 1].size() > 255) return 0;
     list.pairs.push_back({Text(parts[i]), Text(parts[i + 1])});
   }
+  MakeSearchSet(list);
 
-  std::optional<std::string> expected = Model(list, parts[0]);
+  Expected expected = Model(list, parts[0]);
+  std::string echoes;  // what the console shows of the model's echoes
+  CaptureConsole(ConsoleMode::Stream, false, &echoes);
+  for (std::size_t pair : expected.echoes) PrintText(list.pairs[pair].replacement.View(), false);
+  FlushConsole();
+  CaptureConsole(ConsoleMode::Stream, false, &fuzz::captured);
+  fuzz::captured.clear();
+
   std::string_view quiet;
   bool quietly = NormalisesQuietly(list, parts[0], quiet);
   Text changed;
@@ -82,18 +95,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     error = ended.errorNumber;
   }
   FlushConsole();
-  bool shown = !fuzz::captured.empty();
+  std::string shown = fuzz::captured;
   fuzz::captured.clear();
-  if (!expected) {
+  if (expected.tooLong) {
     if (error != ErrIllegalFunctionCall) fuzz::Finding("a value past the text limit was kept");
+    // The error report follows, on a line of its own.
+    if (shown.compare(0, echoes.size(), echoes) != 0 ||
+        shown.find(MessageText(ErrIllegalFunctionCall), echoes.size()) > echoes.size() + 2) {
+      fuzz::Finding("the echoes before the text limit differ from the model's");
+    }
   } else if (error != 0) {
     fuzz::Finding("a value within the text limit ended the run");
-  } else if (value != *expected) {
-    fuzz::Finding("the value differs from the model of the rules");
+  } else {
+    if (value != expected.value) fuzz::Finding("the value differs from the model of the rules");
+    // Behind the echoes only the semicolon warning may follow.
+    bool warned = expected.value.find(';') != std::string::npos;
+    if (shown.compare(0, echoes.size(), echoes) != 0 || (shown.size() > echoes.size()) != warned) {
+      fuzz::Finding("the echoes differ from the model's");
+    }
   }
   // The quiet form is taken without normalising: it must be the same value,
   // with nothing to show.
-  if (quietly && (!expected || quiet != *expected || shown)) {
+  if (quietly && (expected.tooLong || quiet != expected.value || !shown.empty())) {
     fuzz::Finding("a value said to normalise quietly does not");
   }
   return 0;

@@ -69,21 +69,27 @@ def wait_until(predicate, what, timeout=LONG, describe=None):
 
 
 class SlowTable:
-    """A table that converts slowly: every value runs through a thousand
-    substitution pairs that never match. Every 500th entry has a "!" that the
-    pair "! ." turns into "." (echoed as "." on the console)."""
+    """A table that converts slowly: the street of every entry ends in a
+    chain of nested marks ("<Ab<Aa>Aa>Ab" for a chain of two), and the
+    substitution pairs delete the innermost pair of marks, then the next,
+    each by a pair of its own, so that every street is looked through again
+    for each pair of the chain; the deletions show nothing, and the streets
+    are stored without the chain. Every 500th entry has a "!" that the pair
+    "! ." turns into "." (echoed as "." on the console)."""
 
-    def __init__(self, entries):
+    def __init__(self, entries, chain=200):
+        marks = [b"%c%c" % (65 + i // 26, 97 + i % 26) for i in range(chain)]
+        nested = b"".join(b"<" + m for m in reversed(marks)) + b"".join(b">" + m for m in marks)
         table, csv = [], [b'"Name";"Ort";"Strasse"\r\n']
         for i in range(entries):
             mark = b"!" if i % 500 == 0 else b""
-            table.append(b"****\r\nName: Meier %d\r\nOrt: Bonn%s\r\nStrasse: Hauptstrasse %d\r\n"
-                         % (i, mark, i))
+            table.append(b"****\r\nName: Meier %d\r\nOrt: Bonn%s\r\nStrasse: Hauptstrasse %d%s\r\n"
+                         % (i, mark, i, nested))
             shown = b"." if mark else b""
             csv.append(b'"Meier %d";"Bonn%s";"Hauptstrasse %d"\r\n' % (i, shown, i))
         self.table = b"".join(table)
         self.csv = b"".join(csv)
-        self.substitutions = b"! .\r\n" + b"".join(b"e%dq x\r\n" % i for i in range(1000))
+        self.substitutions = b"! .\r\n" + b"".join(b"<%s>%s\r\n" % (m, m) for m in marks)
 
     def place(self, folder, name="slow.txt"):
         with open(os.path.join(folder, name), "wb") as f:
@@ -860,13 +866,13 @@ class Tables:
 
     def slow(self):
         if self._slow is None:
-            self._slow = SlowTable(300000)
+            self._slow = SlowTable(20000)
         return self._slow
 
     def medium(self):
         """A slow table that converts within a second or so."""
         if self._medium is None:
-            self._medium = SlowTable(20000)
+            self._medium = SlowTable(20000, chain=30)
         return self._medium
 
 

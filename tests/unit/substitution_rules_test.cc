@@ -69,6 +69,7 @@ TEST_F(PairRepeatTest, EachPairRepeatsUntilItsTextIsGoneAndEchoesEveryReplacemen
     for (const auto& [search, replacement] : c.pairs) {
       list.pairs.push_back({Text(search), Text(replacement)});
     }
+    MakeSearchSet(list);
     Text changed;
     EXPECT_EQ(NormaliseValue(list, c.raw, changed), c.value);
     EXPECT_EQ(Shown(), c.shown);
@@ -87,6 +88,7 @@ TEST_F(PairRepeatTest, AValueStillHoldingASemicolonIsShownWithTheWarning) {
 TEST_F(PairRepeatTest, AValueGrowingPastTheLongestTextEndsTheRun) {
   SubstitutionList list;
   list.pairs.push_back({Text("a"), Text("bb")});
+  MakeSearchSet(list);
   std::string raw(20000, 'a');
   Text changed;
   EXPECT_EQ(testing::FailureOf([&] { NormaliseValue(list, raw, changed); }),
