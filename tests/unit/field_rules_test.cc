@@ -14,6 +14,7 @@
 #include "convert/csv_output.h"
 #include "convert/shown_entry.h"
 #include "state/files.h"
+#include "subst/substitution_list.h"
 #include "text_test_support.h"
 
 namespace spaltier {
@@ -46,9 +47,9 @@ class FieldRules : public testing::FileTest {
       SubstitutionPair pair;
       pair.search = Text(search);
       pair.replacement = Text(replacement);
-      pair.searchHoldsSemicolon = search.find(';') != std::string::npos;
       state.substitutions.pairs.push_back(pair);
     }
+    MakeSearchSet(state.substitutions);
   }
 
   // The entry of the lines behind a marker line, in the second entry of
