@@ -281,6 +281,14 @@ RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptio
     // A run that had to be ended is a hang: never started again.
     bool timedOut = false;
     RunResult result = started.Wait(600, &timedOut);
+    // The test build in pieces is built for this machine: its banner points
+    // to the manual page, where a Windows build's points to the text beside
+    // it, and is taken as the banner of the program under test.
+    const std::string nativeBanner = BannerOf(false);
+    bool native = !options.pieceBytes.empty() || !options.textStore.empty();
+    if (native && result.out.starts_with(nativeBanner)) {
+      result.out = Banner + result.out.substr(nativeBanner.size());
+    }
     bool neverBegan = !timedOut && result.status != 0 && result.out.empty() && outputOpen;
     if (!UnderWindows() || !neverBegan || attempt == 3) return result;
     std::printf("[ NOTE ] Wine started no program (status %d, signal %d); starting it again\n",

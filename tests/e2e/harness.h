@@ -63,7 +63,8 @@ struct RunOptions {
   // SPALTIER_PIECE_BYTES set to this (when not empty).
   std::string pieceBytes;
   // The test build with SPALTIER_TEXT_STORE set to this (when not empty):
-  // the text store's capacity in bytes.
+  // the text store's capacity in bytes. The test build's banner is taken as
+  // that of the program under test.
   std::string textStore;
   std::string program;  // "" = ProgramPath()
   // Standard output is a pipe that nobody reads while the run goes on; what

@@ -45,12 +45,6 @@ Outcome RunOnce(const Table& t, const std::string& pieceBytes, const std::string
   options.textStore = textStore;
   Outcome outcome;
   outcome.result = scratch.Run(t.arguments, options);
-  // The program in pieces is built for this machine: its banner points to the
-  // manual page, where a Windows build's points to the text beside it.
-  std::string nativeBanner = BannerOf(false);
-  if (!pieceBytes.empty() && outcome.result.out.starts_with(nativeBanner)) {
-    outcome.result.out = Banner + outcome.result.out.substr(nativeBanner.size());
-  }
   outcome.csv = scratch.Read("spaltier.out");
   // The closing line holds the time of the run.
   outcome.log = std::regex_replace(scratch.Read("spaltier.log"),
