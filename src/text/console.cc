@@ -23,6 +23,7 @@ struct Console {
   bool printerEcho = false;
   std::string* capture = nullptr;
   std::string pending;
+  bool stalled = false;  // a break gave up on standard output
 };
 
 Console console;
@@ -239,11 +240,25 @@ void FlushConsole() {
   if (console.pending.empty()) return;
   if (console.capture != nullptr) {
     console.capture->append(console.pending);
-  } else {
-    // A console that cannot be written to has no one to tell about it.
-    (void)platform::WriteStandardOutput(console.pending);
+    console.pending.clear();
+    return;
   }
-  console.pending.clear();
+  std::string out;
+  out.swap(console.pending);
+  std::string_view rest = out;
+  // A console that cannot be written to has no one to tell about it. One
+  // whose reader takes no more (a pipe to a program that does not read) is
+  // given up on by a break: what the break's ending shows is dropped, so
+  // that the ending cannot wait for that reader again.
+  while (!console.stalled) {
+    std::size_t written = 0;
+    platform::OutputResult result = platform::WriteStandardOutput(rest, written);
+    if (result != platform::OutputResult::Broken) break;
+    rest.remove_prefix(written);
+    console.stalled = true;
+    StatementCheck();  // the run ends here, unless it was no break after all
+    console.stalled = false;
+  }
 }
 
 void TogglePrinterEcho() { console.printerEcho = !console.printerEcho; }

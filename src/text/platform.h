@@ -155,8 +155,12 @@ bool StandardOutputIsTerminal();
 bool StandardInputIsTerminal();
 // The terminal shows UTF-8.
 bool TerminalSpeaksUtf8();
-// Writes bytes to standard output; false when they could not be written.
-bool WriteStandardOutput(std::string_view bytes);
+// Done; Failed: standard output takes no bytes (a closed pipe, a full
+// disk); Broken: a pipe or terminal that took no more kept the write
+// waiting until a break came (BreakWaits), the rest may be written again.
+enum class OutputResult { Done, Failed, Broken };
+// Writes bytes to standard output; written tells how many went out.
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written);
 
 // Standard input and standard output are both the terminal, and the process
 // belongs to its foreground process group: the keyboard may be taken. A
@@ -210,9 +214,14 @@ using TerminationHandler = void (*)(int signalNumber);
 void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination);
 // Cuts short the waits of this layer that a break may end (a printer write,
 // the wait for the spooler: they give Broken; a FIFO or pipe to open, read
-// or write: Fault::Interrupted). Safe in a signal handler and
-// from any thread; a break that comes before the wait counts as well.
+// or write: Fault::Interrupted). Safe in a signal handler and from any
+// thread. The breaks are counted: every wait is cut short while a break has
+// come that the run has not acted on, one that came just before the wait
+// began included.
 void BreakWaits();
+// The breaks that have come so far are acted on (the run ends by one, or it
+// only ended a pause): they cut no later wait short.
+void BreaksActedOn();
 // Ends the process by the signal, as if it had not been caught, after giving
 // the terminal back.
 [[noreturn]] void EndBySignal(int signalNumber);

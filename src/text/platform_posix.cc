@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <locale.h>
 #include <poll.h>
 #include <sched.h>
@@ -16,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -426,8 +428,30 @@ bool TerminalSpeaksUtf8() {
   return utf8;
 }
 
-bool WriteStandardOutput(std::string_view bytes) {
-  return WriteBytes(STDOUT_FILENO, bytes.data(), bytes.size()).fault == Fault::None;
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written) {
+  written = 0;
+  static const bool file = [] {
+    struct stat info;
+    return fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+  }();
+  if (file) {
+    IoResult put = WriteBytes(STDOUT_FILENO, bytes.data(), bytes.size());
+    written = put.bytes;
+    return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
+  }
+  // A pipe or a terminal may take no more for as long as its reader likes.
+  // Standard output is shared with other programs and stays blocking: each
+  // write waits for room first, beside the breaks, and is no larger than
+  // what a pipe with room takes at once.
+  while (written < bytes.size()) {
+    if (WaitReady(STDOUT_FILENO, POLLOUT, -1) < 0) return OutputResult::Broken;
+    std::size_t piece = std::min<std::size_t>(bytes.size() - written, PIPE_BUF);
+    ssize_t put = Retry([&] { return write(STDOUT_FILENO, bytes.data() + written, piece); });
+    if (put < 0 && errno == EAGAIN) continue;
+    if (put <= 0) return OutputResult::Failed;
+    written += static_cast<std::size_t>(put);
+  }
+  return OutputResult::Done;
 }
 
 namespace {
@@ -476,30 +500,44 @@ void RestoreScrolling() {
 
 // ---- Waits that a break cuts short -------------------------------------------
 
+// The breaks are numbered: a wait is cut short while more breaks have come
+// than the run has acted on. The pipe only wakes a wait in poll; its bytes
+// say nothing of their own.
 int breakPipe[2] = {-1, -1};
+std::atomic<std::uint64_t> breaksCome{0};
+std::atomic<std::uint64_t> breaksActedOn{0};
 
-// Empties the break pipe; true when it held a wake-up.
-bool TakeBreak() {
-  bool broken = false;
+bool BreakOpen() { return breaksCome.load() != breaksActedOn.load(); }
+
+void DrainBreakPipe() {
   char drained[64];
-  while (breakPipe[0] >= 0 && read(breakPipe[0], drained, sizeof drained) > 0) broken = true;
-  return broken;
+  while (breakPipe[0] >= 0 && read(breakPipe[0], drained, sizeof drained) > 0) {
+  }
+}
+
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 // Waits until handle is ready for events, at most milliseconds (-1: no
-// bound). Gives 1 when it is ready, 0 at the bound and -1 when a break came.
+// bound; handle -1: nothing but the break). Gives 1 when it is ready, 0 at
+// the bound and -1 when a break came.
 int WaitReady(int handle, short events, int milliseconds) {
-  pollfd watch[2] = {{handle, events, 0}, {breakPipe[0], POLLIN, 0}};
-  int count = breakPipe[0] >= 0 ? 2 : 1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  pollfd watch[2] = {{breakPipe[0], POLLIN, 0}, {handle, events, 0}};
+  nfds_t count = handle >= 0 ? 2 : 1;
   for (;;) {
-    int ready = poll(watch, static_cast<nfds_t>(count), milliseconds);
-    if (ready < 0 && errno == EINTR) {
-      if (TakeBreak()) return -1;
-      continue;
-    }
-    if (count == 2 && watch[1].revents != 0 && TakeBreak()) return -1;
-    if (ready <= 0) return 0;
-    return 1;
+    // Drained before the count is read: a break after the count wakes the
+    // poll below.
+    DrainBreakPipe();
+    if (BreakOpen()) return -1;
+    int bound = milliseconds < 0 ? -1 : RemainingMs(deadline);
+    int ready = poll(watch, count, bound);
+    if (ready < 0 && errno != EINTR) return 0;
+    if (count == 2 && ready > 0 && watch[1].revents != 0) return 1;
+    if (ready == 0 && bound >= 0) return BreakOpen() ? -1 : 0;
   }
 }
 
@@ -509,9 +547,7 @@ bool SleepUnlessBroken(int milliseconds) {
     SleepFor(milliseconds);
     return false;
   }
-  pollfd watch = {breakPipe[0], POLLIN, 0};
-  if (poll(&watch, 1, milliseconds) < 0 && errno != EINTR) return false;
-  return TakeBreak();
+  return WaitReady(-1, 0, milliseconds) < 0;
 }
 
 // ---- The key reader ----------------------------------------------------------
@@ -751,12 +787,16 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
 }
 
 void BreakWaits() {
+  // Counted before the wake-up: a wait that drained the pipe reads the count.
+  breaksCome.fetch_add(1);
   if (breakPipe[1] < 0) return;
   int saved = errno;
   char wake = 0;
   (void)!write(breakPipe[1], &wake, 1);
   errno = saved;
 }
+
+void BreaksActedOn() { breaksActedOn.store(breaksCome.load()); }
 
 void EndBySignal(int signalNumber) {
   alarm(0);

@@ -168,8 +168,19 @@ Fault LastFault() { return FaultOf(GetLastError()); }
 
 // ---- Waits that a break cuts short -----------------------------------------
 
-// Set by BreakWaits, taken by the wait that it cuts short.
+// The breaks are numbered: a wait is cut short while more breaks have come
+// than the run has acted on. The event only wakes a wait; it says nothing of
+// its own.
 HANDLE breakEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+std::atomic<std::uint64_t> breaksCome{0};
+std::atomic<std::uint64_t> breaksActedOn{0};
+
+// Waits up to milliseconds for a break; true when one is open.
+bool BrokenWithin(DWORD milliseconds) {
+  if (breaksCome.load() != breaksActedOn.load()) return true;
+  WaitForSingleObject(breakEvent, milliseconds);
+  return breaksCome.load() != breaksActedOn.load();
+}
 
 // ---- Handles ---------------------------------------------------------------
 
@@ -319,9 +330,7 @@ IoResult ReadBytes(int number, char* buffer, std::size_t size) {
         if (available < wanted) wanted = available;
         break;
       }
-      if (WaitForSingleObject(breakEvent, PipePollMs) == WAIT_OBJECT_0) {
-        return {0, Fault::Interrupted};
-      }
+      if (BrokenWithin(PipePollMs)) return {0, Fault::Interrupted};
     }
   }
   if (!ReadFile(handle, buffer, wanted, &got, nullptr)) {
@@ -664,7 +673,8 @@ bool TerminalSpeaksUtf8() {
   return true;
 }
 
-bool WriteStandardOutput(std::string_view bytes) {
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written) {
+  written = 0;
   HANDLE output = StandardOutput();
   if (IsConsole(output)) {
     // The console takes characters: UTF-8 as the console writer sends it.
@@ -679,14 +689,17 @@ bool WriteStandardOutput(std::string_view bytes) {
       if (!WriteConsoleW(output, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put,
                          nullptr) ||
           put == 0) {
-        return false;
+        return OutputResult::Failed;
       }
       done += put;
     }
-    return true;
+    written = bytes.size();
+    return OutputResult::Done;
   }
   // Bytes unchanged: no text-mode translation of line ends.
-  return WriteAll(output, bytes.data(), bytes.size()).fault == Fault::None;
+  IoResult put = WriteAll(output, bytes.data(), bytes.size());
+  written = put.bytes;
+  return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
 }
 
 // A console has no foreground and background: a program started on it may
@@ -923,7 +936,13 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-void BreakWaits() { SetEvent(breakEvent); }
+void BreakWaits() {
+  // Counted before the wake-up: the woken wait reads the count.
+  breaksCome.fetch_add(1);
+  SetEvent(breakEvent);
+}
+
+void BreaksActedOn() { breaksActedOn.store(breaksCome.load()); }
 
 void EndBySignal(int signalNumber) { EndNow(signalNumber); }
 

@@ -453,9 +453,10 @@ bool StandardOutputIsTerminal() { return world.outputTerminal; }
 bool StandardInputIsTerminal() { return world.inputTerminal; }
 bool TerminalSpeaksUtf8() { return false; }
 
-bool WriteStandardOutput(std::string_view bytes) {
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written) {
   world.output.append(bytes);
-  return true;
+  written = bytes.size();
+  return OutputResult::Done;
 }
 
 bool TerminalIsOurs() { return world.inputTerminal && world.outputTerminal; }
@@ -485,6 +486,7 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
   world.terminationHandler = onTermination;
 }
 void BreakWaits() {}
+void BreaksActedOn() {}
 void EndBySignal(int signalNumber) {
   std::fprintf(stderr, "the fake platform cannot end the process by signal %d\n", signalNumber);
   std::abort();

@@ -513,6 +513,41 @@ def a_pager_behind_the_run_keeps_the_terminal_and_its_keys(pane, tables):
 
 
 @case
+def an_interrupt_signal_ends_a_run_stalled_on_its_pipe(pane, tables):
+    # The reader behind the pipe reads nothing: the console's writes wait
+    # for it. An interrupt signal ends the run at once all the same, with
+    # the break's status and its files closed; the break text has nowhere
+    # to go.
+    entries = 20000
+    with open(pane.path("t.txt"), "wb") as f:
+        f.write(semicolon_table(entries))
+    pane.start("{ sh -c 'echo $$ > spaltier.pid; exec SPALTIER t.txt'; echo $? > spaltier.status; }"
+               " | sh -c 'echo $$ > reader.pid; exec sleep 600'; true")
+    wait_until(lambda: os.path.exists(pane.path("reader.pid")) and
+               os.path.exists(pane.path("spaltier.pid")), "the pipeline", describe=pane.describe)
+    check(pane.still_waiting(2) and not os.path.exists(pane.path("spaltier.status")),
+          f"the run ended without waiting for its reader\n{pane.describe()}")
+    with open(pane.path("spaltier.pid")) as f:
+        pid = int(f.read())
+    with open(pane.path("reader.pid")) as f:
+        reader = int(f.read())
+    try:
+        os.kill(pid, signal.SIGINT)
+        status = pane.path("spaltier.status")
+        wait_until(lambda: os.path.exists(status) and os.path.getsize(status) > 0,
+                   "the end of the run after the interrupt signal", timeout=3,
+                   describe=pane.describe)
+    finally:
+        os.kill(reader, signal.SIGTERM)
+    check(pane.read("spaltier.status") == b"130\n", f"status {pane.read('spaltier.status')!r}")
+    pane.finish(0)
+    csv = pane.read("spaltier.out")
+    expected = b'"Name"\r\n' + b"".join(b'"a;%d"\r\n' % i for i in range(entries))
+    check(len(csv) > 0 and expected.startswith(csv) and csv.endswith(b"\r\n"),
+          f"spaltier.out is not whole rows of the complete output: {csv[-80:]!r}")
+
+
+@case
 def a_background_job_runs_without_touching_the_terminal(pane, tables):
     # With job control a background job is not in the terminal's foreground:
     # changing its mode would stop the job (SIGTTOU).
@@ -613,6 +648,24 @@ def a_failing_spooler_is_reported(pane, tables):
             passed = True
         finally:
             sub.close(passed)
+
+
+@case
+def ctrl_c_after_the_echo_to_a_working_spooler_is_no_device_error(pane, tables):
+    # The break has been acted on when the ending waits for the spooler: it
+    # must not cut that wait short as well.
+    start_echo_run(pane, "cat > printed.txt", tables.slow())
+    wait_until(lambda: os.path.exists(pane.path("printed.txt")) and
+               os.path.getsize(pane.path("printed.txt")) > 0, "the echo at the spooler",
+               describe=pane.describe)
+    pane.send("C-c")
+    rows, prompt = pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(any(row.endswith("*Unterbrochen*") for row in rows[:prompt]),
+          f"no break text\n{pane.describe()}")
+    check(not any("Ger\u00e4te-E/A-Fehler" in row for row in rows),
+          f"a device error after the break\n{pane.describe()}")
+    pane.answer_prompt()
+    pane.finish(130)
 
 
 @case
