@@ -23,7 +23,8 @@ struct Console {
   bool printerEcho = false;
   std::string* capture = nullptr;
   std::string pending;
-  bool stalled = false;  // a break gave up on standard output
+  bool stalled = false;      // a break gave up on standard output
+  bool screenTaken = false;  // the output area scrolls alone (TakeScreen)
 };
 
 Console console;
@@ -182,6 +183,14 @@ void Echo(std::string_view bytes) {
   }
 }
 
+// Rows 1 to 24 are the output area and scroll; row 25 stands still. A
+// smaller terminal keeps its last row out of the output area instead.
+int ScrollingRows() {
+  int rows = platform::TerminalRows();
+  if (rows <= 0 || rows > OutputRows) rows = OutputRows + 1;
+  return rows - 1;
+}
+
 void LineEnd() {
   Show("\r");
   Echo("\r");
@@ -196,16 +205,15 @@ void StartConsole(ConsoleMode mode, bool utf8) {
 }
 
 void TakeScreen() {
-  // Rows 1 to 24 are the output area and scroll; row 25 stands still. A
-  // smaller terminal keeps its last row out of the output area instead.
   if (console.mode != ConsoleMode::Screen || !platform::ScreenIsOurs()) return;
-  int rows = platform::TerminalRows();
-  if (rows <= 0 || rows > OutputRows) rows = OutputRows + 1;
-  if (rows >= 2) platform::LimitScrolling(rows - 1);
+  int rows = ScrollingRows();
+  if (rows >= 1) platform::LimitScrolling(rows);
+  console.screenTaken = true;
 }
 
 void GiveScreenBack() {
   FlushConsole();
+  console.screenTaken = false;
   platform::GiveScrollingBack();
 }
 
@@ -242,6 +250,12 @@ void FlushConsole() {
     console.capture->append(console.pending);
     console.pending.clear();
     return;
+  }
+  // A resized terminal, or one given back for a stop, scrolls whole again:
+  // the output area is set anew before the output that follows.
+  if (console.screenTaken && platform::TakeScreenRenewal()) {
+    int rows = ScrollingRows();
+    if (rows >= 1) platform::RenewScrolling(rows);
   }
   std::string out;
   out.swap(console.pending);

@@ -176,6 +176,15 @@ int TerminalRows();
 // terminal its full region back, the cursor where it was.
 void LimitScrolling(int rows);
 void GiveScrollingBack();
+// The terminal was resized (and so reset its scrolling region), or the run
+// was continued in the foreground after a stop (which gave the region
+// back), since the last call, and the region is to be limited again: true
+// once for each such change.
+bool TakeScreenRenewal();
+// Limits the scrolling to rows 1 to rows again, on a terminal that scrolls
+// whole: a cursor on the terminal's last row first goes up one row, with
+// the text above it, so that the last row stands still from then on.
+void RenewScrolling(int rows);
 
 // Key bytes from the terminal go to this function, on a thread of their own;
 // KeysDiscarded tells that the keys typed so far have been dropped.
@@ -206,8 +215,11 @@ int UsableCores();
 // run is then expected to end by EndBySignal. If it has not within a few
 // seconds, or a second such signal comes, the process ends at once by the
 // signal: the terminal gets its mode and scrolling back and the file named by
-// RemoveAtEnding is removed. Signals of a crash give the terminal back, then
-// end the process as they would. A signal that the process was started with
+// RemoveAtEnding is removed. A stop (SIGTSTP) gives the terminal its mode and
+// its whole scrolling back first; continued in the foreground, the run takes
+// the keyboard again (and the screen, at its next output); continued in the
+// background, it leaves the terminal alone until it is in the foreground. Signals of a crash give
+// the terminal back, then end the process as they would. A signal that the process was started with
 // ignored stays ignored. The handlers may only set flags.
 using InterruptHandler = void (*)();
 using TerminationHandler = void (*)(int signalNumber);

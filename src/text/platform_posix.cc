@@ -498,6 +498,64 @@ void RestoreScrolling() {
   if (scrollingLimited.exchange(false)) WriteToTerminal(FullScrolling, sizeof FullScrolling - 1);
 }
 
+// The mode in which the key reader gets every key: no echo, no line
+// editing, no signal or flow-control keys.
+termios KeyMode(const termios& own) {
+  termios raw = own;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// ---- Job control and a resized terminal ---------------------------------------
+// A stop gives the terminal back its mode and its whole scrolling region;
+// the run in the foreground again takes both back. A resized terminal has
+// reset its region. The region is set again by the run itself, in line with
+// its output (TakeScreenRenewal), never by a handler between two of its
+// writes.
+
+std::atomic<bool> modeToRetake{false};
+std::atomic<bool> regionToRetake{false};
+std::atomic<bool> screenRenewal{false};
+
+bool InForeground(int descriptor) {
+  return isatty(descriptor) == 1 && tcgetpgrp(descriptor) == getpgrp();
+}
+
+// Async-signal-safe, as all of this part.
+void GiveTerminalBackForStop() {
+  if (terminalChanged.exchange(false)) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    modeToRetake = true;
+  }
+  if (scrollingLimited.exchange(false)) {
+    WriteToTerminal(FullScrolling, sizeof FullScrolling - 1);
+    regionToRetake = true;
+  }
+}
+
+// Continued: in the foreground the terminal is taken again, in the mode the
+// shell gave it meanwhile; in the background it is left alone until the run
+// is continued in the foreground.
+void RetakeTerminal() {
+  if (modeToRetake.load() && InForeground(STDIN_FILENO)) {
+    termios own;
+    if (tcgetattr(STDIN_FILENO, &own) == 0) {
+      savedTerminal = own;
+      termios raw = KeyMode(own);
+      terminalChanged = true;
+      if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminalChanged = false;
+    }
+    modeToRetake = false;
+  }
+  if (regionToRetake.load() && InForeground(STDOUT_FILENO)) {
+    regionToRetake = false;
+    screenRenewal = true;
+  }
+}
+
 // ---- Waits that a break cuts short -------------------------------------------
 
 // The breaks are numbered: a wait is cut short while more breaks have come
@@ -627,15 +685,32 @@ void LimitScrolling(int rows) {
   WriteToTerminal(region, static_cast<std::size_t>(length));
 }
 
-void GiveScrollingBack() { RestoreScrolling(); }
+void GiveScrollingBack() {
+  regionToRetake = false;
+  screenRenewal = false;
+  RestoreScrolling();
+}
+
+bool TakeScreenRenewal() { return screenRenewal.exchange(false); }
+
+void RenewScrolling(int rows) {
+  // With the whole screen scrolling (as the terminal left it), a cursor on
+  // the last row moves one row up and the rows above it with it; one above
+  // the last row stays. Then the region, the cursor where it was.
+  char region[48];
+  int length = std::snprintf(region, sizeof region,
+                             "\x1b"
+                             "D\x1b[A\x1b"
+                             "7\x1b[1;%dr\x1b"
+                             "8",
+                             rows);
+  scrollingLimited = true;
+  WriteToTerminal(region, static_cast<std::size_t>(length));
+}
 
 bool StartKeyReader(KeyHandler handler) {
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
-  termios raw = savedTerminal;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  termios raw = KeyMode(savedTerminal);
   if (pipe2(wakePipe, O_CLOEXEC) != 0) return false;
   terminalChanged = true;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
@@ -658,6 +733,7 @@ bool StartKeyReader(KeyHandler handler) {
 }
 
 void StopKeyReader() {
+  modeToRetake = false;
   if (keyThread.joinable()) {
     char wake = WakeStop;
     (void)!write(wakePipe[1], &wake, 1);
@@ -742,6 +818,39 @@ void OnTermination(int signalNumber) {
   errno = saved;
 }
 
+// SIGTSTP: the terminal given back, then stopped as by the signal's own
+// action; here again after SIGCONT.
+void OnStop(int signalNumber) {
+  int saved = errno;
+  GiveTerminalBackForStop();
+  struct sigaction own {
+  }, plain{};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(signalNumber, &plain, &own);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  raise(signalNumber);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // stopped here
+  pthread_sigmask(SIG_BLOCK, &only, nullptr);
+  sigaction(signalNumber, &own, nullptr);
+  // A process group without a parent outside it is not stopped at all
+  // (the system drops the signal); then SIGCONT never comes.
+  RetakeTerminal();
+  errno = saved;
+}
+
+void OnContinue(int) {
+  int saved = errno;
+  RetakeTerminal();
+  errno = saved;
+}
+
+void OnResize(int) {
+  if (scrollingLimited.load()) screenRenewal = true;
+}
+
 void OnTerminationOverdue(int) { EndNow(terminationSignal != 0 ? terminationSignal : SIGTERM); }
 
 void OnFatalSignal(int signalNumber) {
@@ -777,6 +886,9 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
   Catch(SIGINT, OnInterrupt, SA_RESTART);
   for (int ending : {SIGTERM, SIGHUP}) Catch(ending, OnTermination, SA_RESTART);
   Catch(SIGALRM, OnTerminationOverdue, SA_RESTART);
+  Catch(SIGTSTP, OnStop, SA_RESTART);
+  Catch(SIGCONT, OnContinue, SA_RESTART);
+  Catch(SIGWINCH, OnResize, SA_RESTART);
   for (int fatal : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     Catch(fatal, OnFatalSignal, SA_RESETHAND);
   }

@@ -723,6 +723,12 @@ void LimitScrolling(int rows) {
 
 void GiveScrollingBack() { RestoreScrolling(); }
 
+// A console window tells of no resize that resets its region, and a
+// console program is never stopped.
+bool TakeScreenRenewal() { return false; }
+
+void RenewScrolling(int rows) { LimitScrolling(rows); }
+
 namespace {
 
 // ---- The key reader ----------------------------------------------------------

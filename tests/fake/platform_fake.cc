@@ -464,6 +464,8 @@ bool ScreenIsOurs() { return world.outputTerminal; }
 int TerminalRows() { return 25; }
 void LimitScrolling(int) {}
 void GiveScrollingBack() {}
+bool TakeScreenRenewal() { return false; }
+void RenewScrolling(int) {}
 
 bool StartKeyReader(KeyHandler handler) {
   if (fake::Strike(Call::StartKeys, "") != Fault::None) return false;

@@ -162,6 +162,13 @@ class Pane:
                               timeout=30)
         return done.stdout.strip()
 
+    def region(self):
+        """The pane's scrolling region: its first and last row, from 0."""
+        shown = self.server.tmux("display-message", "-p", "-t", self.session,
+                                 "#{scroll_region_upper} #{scroll_region_lower}")
+        upper, lower = shown.split()
+        return int(upper), int(lower)
+
     def mode_before(self):
         wait_until(lambda: os.path.exists(self.path("stty.before")) and
                    os.path.getsize(self.path("stty.before")) > 0, "stty.before")
@@ -545,6 +552,133 @@ def an_interrupt_signal_ends_a_run_stalled_on_its_pipe(pane, tables):
     expected = b'"Name"\r\n' + b"".join(b'"a;%d"\r\n' % i for i in range(entries))
     check(len(csv) > 0 and expected.startswith(csv) and csv.endswith(b"\r\n"),
           f"spaltier.out is not whole rows of the complete output: {csv[-80:]!r}")
+
+
+# Runs a program in a process group of its own in the terminal's foreground,
+# as a shell with job control would, and waits for its end without looking
+# at its stops.
+FOREGROUND_JOB = """
+import os, signal, sys
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    os.execvp(sys.argv[1], sys.argv[1:])
+with open("spaltier.pid", "w") as f:
+    f.write(str(pid))
+_, status = os.waitpid(pid, 0)
+os.tcsetpgrp(0, os.getpgrp())
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
+def spaltier_pid(pane):
+    """The process id that the run's shell wrote to spaltier.pid, once it is
+    spaltier's."""
+    binary = os.path.realpath(pane.binary)
+
+    def found():
+        try:
+            with open(pane.path("spaltier.pid")) as f:
+                pid = int(f.read())
+            return pid if os.path.realpath(f"/proc/{pid}/exe") == binary else None
+        except (OSError, ValueError):
+            return None
+
+    return wait_until(found, "spaltier's process id", describe=pane.describe)
+
+
+@case
+def a_stopped_run_gives_the_terminal_back_and_takes_it_again(pane, tables):
+    # SIGTSTP and SIGCONT from another program, under a shell without job
+    # control that does not see the stop: what the terminal has meanwhile is
+    # what the run gave it.
+    table = start_slow_run(pane, tables, f"python3 -c {shlex.quote(FOREGROUND_JOB)} SPALTIER slow.txt")
+    pid = spaltier_pid(pane)
+    keys = pane.mode_now()
+    before = pane.mode_before()
+    check(keys != before and pane.region() == (0, 23),
+          f"the run did not take the terminal: {pane.region()}\n{pane.describe()}")
+    os.kill(pid, signal.SIGTSTP)
+    wait_until(lambda: pane.mode_now() == before, "the terminal's own mode during the stop",
+               timeout=10, describe=pane.describe)
+    wait_until(lambda: pane.region() == (0, HEIGHT - 1), "the whole region during the stop",
+               timeout=10, describe=pane.describe)
+    held = pane.size()
+    check(pane.still_waiting(1) and pane.size() == held, "the run went on while stopped")
+    os.kill(pid, signal.SIGCONT)
+    wait_until(lambda: pane.mode_now() == keys, "the key reader's mode after SIGCONT",
+               timeout=10, describe=pane.describe)
+    pane.wait_for_size(held + 1, "spaltier.out to grow again")
+    pane.send("C-c")
+    pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
+    pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(pane.region() == (0, 23), f"the region after SIGCONT: {pane.region()}")
+    pane.answer_prompt()
+    pane.finish(130)
+    check_csv_prefix(pane, table)
+
+
+@case
+def a_run_stopped_in_an_interactive_shell_goes_on_after_fg(pane, tables):
+    # An interactive bash takes the terminal back when the job stops and
+    # gives it to the job in its own mode at fg: the run must take it again.
+    if shutil.which("bash") is None:
+        return "skipped: no bash"
+    table = tables.slow()
+    table.place(pane.folder)
+    pane.start("PS1='bash$ ' bash --norc --noprofile -i")
+    pane.wait_for_row(r"bash\$.*", "the interactive shell")
+    run = f"sh -c 'echo $$ > spaltier.pid; exec {shlex.quote(pane.binary)} slow.txt'"
+    pane.send(run, literal=True)
+    pane.send("Enter")
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    pid = spaltier_pid(pane)
+    keys = pane.mode_now()
+    os.kill(pid, signal.SIGTSTP)
+    pane.wait_for_row(r"\[1\]\+\s+Stopped.*", "the shell's report of the stop")
+    check(pane.region() == (0, HEIGHT - 1), f"the region during the stop: {pane.region()}")
+    pane.send("fg", "Enter")
+    wait_until(lambda: pane.mode_now() == keys, "the key reader's mode after fg", timeout=10,
+               describe=pane.describe)
+    held = pane.size()
+    pane.wait_for_size(held + 1, "spaltier.out to grow again")
+    pane.send("C-c")
+    pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
+    rows, at = pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(pane.region() == (0, 23), f"the region after fg: {pane.region()}")
+    pane.answer_prompt()
+    pane.wait_for_row(r"bash\$.*", "the shell after the run")
+    pane.send("exit $?", "Enter")
+    pane.finish(130)
+    check_csv_prefix(pane, table)
+
+
+@case
+def a_shrunk_terminal_keeps_its_last_row_still(pane, tables):
+    # The screen is full when the terminal shrinks from 25 rows to 20, which
+    # resets its region: the run limits it again to rows 1 to 19.
+    table = tables.slow()
+    table.place(pane.folder)
+    with open(pane.path("slow.txt"), "wb") as f:
+        f.write(semicolon_table(100) + table.table)
+    pane.start("SPALTIER slow.txt", width=80, height=25)
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    check(pane.region() == (0, 23), f"the region before: {pane.region()}")
+    pane.server.tmux("resize-window", "-t", pane.session, "-y", "20")
+    wait_until(lambda: pane.server.tmux("display-message", "-p", "-t", pane.session,
+                                        "#{pane_height}").strip() == "20", "the smaller pane",
+               timeout=10, describe=pane.describe)
+    pane.send("C-c")
+    rows, at = pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(at == 18 and len(rows) == 19,
+          f"the prompt is not on row 19 above an empty row 20\n{pane.describe()}")
+    check(pane.region() == (0, 18), f"the region after the shrink: {pane.region()}")
+    pane.answer_prompt()
+    pane.finish(130)
 
 
 @case
