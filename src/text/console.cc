@@ -1,6 +1,8 @@
 #include "text/console.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "text/cp437.h"
 #include "text/keyboard.h"
@@ -17,7 +19,7 @@ constexpr std::size_t FlushThreshold = 64 * 1024;
 
 struct Console {
   ConsoleMode mode = ConsoleMode::Stream;
-  bool utf8 = true;
+  std::array<std::string, 256> glyphs;  // what the terminal gets for each byte
   int column = 1;
   int row = 1;
   bool printerEcho = false;
@@ -31,12 +33,37 @@ Console console;
 
 void Emit(std::string_view bytes) { console.pending.append(bytes); }
 
-void EmitGlyph(unsigned char byte) {
-  char32_t shown = Cp437Character(byte);
-  if (console.utf8) {
-    AppendUtf8(console.pending, shown);
-  } else {
-    console.pending += shown < 128 ? static_cast<char>(shown) : '?';
+void EmitGlyph(unsigned char byte) { console.pending += console.glyphs[byte]; }
+
+bool IsUtf8(const std::string& characterSet) {
+  std::string name;
+  for (char c : characterSet) {
+    if (c != '-') name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return name == "UTF8";
+}
+
+// Every byte's character of code page 437 in the terminal's character set;
+// "?" where the set lacks it.
+void MakeGlyphs(const std::string& characterSet) {
+  std::vector<std::string> utf8(256);
+  for (int byte = 0; byte < 256; ++byte) {
+    AppendUtf8(utf8[byte], Cp437Character(static_cast<unsigned char>(byte)));
+  }
+  std::vector<std::string> shown;
+  if (IsUtf8(characterSet)) {
+    shown = utf8;
+  } else if (!characterSet.empty()) {
+    shown = platform::ConvertFromUtf8(utf8, characterSet);
+  }
+  shown.resize(256);
+  for (int byte = 0; byte < 256; ++byte) {
+    char32_t character = Cp437Character(static_cast<unsigned char>(byte));
+    if (!shown[byte].empty()) {
+      console.glyphs[byte] = shown[byte];
+    } else {
+      console.glyphs[byte] = character < 128 ? std::string(1, static_cast<char>(character)) : "?";
+    }
   }
 }
 
@@ -121,11 +148,26 @@ bool MovesColumnOtherwise(char c) {
   return byte >= 9 && byte <= 13;
 }
 
+// A byte as stream mode passes it on; on a plain terminal the bytes 128 to
+// 255 in its character set.
+void StreamByte(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  if (console.mode == ConsoleMode::Plain && byte >= 128) {
+    EmitGlyph(byte);
+  } else {
+    console.pending += c;
+  }
+}
+
 void StreamBytes(std::string_view bytes) {
   // Nearly every item holds none of them (echoes, reports, values): it is
   // appended in one piece instead of a byte at a time.
   if (std::none_of(bytes.begin(), bytes.end(), MovesColumnOtherwise)) {
-    console.pending.append(bytes);
+    if (console.mode == ConsoleMode::Plain) {
+      for (char c : bytes) StreamByte(c);
+    } else {
+      console.pending.append(bytes);
+    }
     console.column += static_cast<int>(bytes.size());
     return;
   }
@@ -135,7 +177,7 @@ void StreamBytes(std::string_view bytes) {
       Emit("\r\n");
       console.column = 1;
     } else {
-      console.pending += c;
+      StreamByte(c);
       if (byte == 9) {
         console.column = ((console.column - 1) / 8 + 1) * 8 + 1;
       } else if (byte == 11 || byte == 12) {
@@ -148,7 +190,7 @@ void StreamBytes(std::string_view bytes) {
 }
 
 void Show(std::string_view bytes) {
-  if (console.mode == ConsoleMode::Stream) {
+  if (console.mode != ConsoleMode::Screen) {
     StreamBytes(bytes);
   } else {
     for (char c : bytes) ScreenByte(static_cast<unsigned char>(c));
@@ -157,7 +199,7 @@ void Show(std::string_view bytes) {
 }
 
 void Echo(std::string_view bytes) {
-  if (!console.printerEcho || console.mode != ConsoleMode::Screen) return;
+  if (!console.printerEcho || console.mode == ConsoleMode::Stream) return;
   std::string printed;
   printed.reserve(bytes.size() + 2);
   for (char c : bytes) {
@@ -198,10 +240,10 @@ void LineEnd() {
 
 }  // namespace
 
-void StartConsole(ConsoleMode mode, bool utf8) {
+void StartConsole(ConsoleMode mode, const std::string& characterSet) {
   console = Console{};
   console.mode = mode;
-  console.utf8 = utf8;
+  if (mode != ConsoleMode::Stream) MakeGlyphs(characterSet);
 }
 
 void TakeScreen() {
@@ -217,8 +259,8 @@ void GiveScreenBack() {
   platform::GiveScrollingBack();
 }
 
-void CaptureConsole(ConsoleMode mode, bool utf8, std::string* capture) {
-  StartConsole(mode, utf8);
+void CaptureConsole(ConsoleMode mode, const std::string& characterSet, std::string* capture) {
+  StartConsole(mode, characterSet);
   console.capture = capture;
 }
 
@@ -232,7 +274,7 @@ void PrintText(std::string_view text, bool endLine) {
   Show(text);
   Echo(text);
   if (endLine) LineEnd();
-  if (console.mode == ConsoleMode::Screen && endLine) FlushConsole();
+  if (console.mode != ConsoleMode::Stream && endLine) FlushConsole();
 }
 
 void WriteStraight(std::string_view bytes) { Show(bytes); }
@@ -257,22 +299,18 @@ void FlushConsole() {
     int rows = ScrollingRows();
     if (rows >= 1) platform::RenewScrolling(rows);
   }
-  std::string out;
-  out.swap(console.pending);
-  std::string_view rest = out;
   // A console that cannot be written to has no one to tell about it. One
-  // whose reader takes no more (a pipe to a program that does not read) is
-  // given up on by a break: what the break's ending shows is dropped, so
+  // whose reader took no more until a break came (a pipe to a program that
+  // does not read) is given up on: the run ends by that break at its next
+  // step, and what it still shows, the break text included, is dropped, so
   // that the ending cannot wait for that reader again.
-  while (!console.stalled) {
+  if (!console.stalled) {
     std::size_t written = 0;
-    platform::OutputResult result = platform::WriteStandardOutput(rest, written);
-    if (result != platform::OutputResult::Broken) break;
-    rest.remove_prefix(written);
-    console.stalled = true;
-    StatementCheck();  // the run ends here, unless it was no break after all
-    console.stalled = false;
+    if (platform::WriteStandardOutput(console.pending, written) == platform::OutputResult::Broken) {
+      console.stalled = true;
+    }
   }
+  console.pending.clear();
 }
 
 void TogglePrinterEcho() { console.printerEcho = !console.printerEcho; }

@@ -153,8 +153,19 @@ ClockReading LocalClock();
 
 bool StandardOutputIsTerminal();
 bool StandardInputIsTerminal();
-// The terminal shows UTF-8.
-bool TerminalSpeaksUtf8();
+// The character set of the terminal on standard output, as the user's
+// locale names it ("UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"). Only asks.
+std::string TerminalCharacterSet();
+// The terminal declares the sequences that clear it, move its cursor and
+// limit its scrolling: false when TERM is "dumb", empty or not set.
+bool TerminalHasScreenControl();
+// Sets the terminal on standard output up for the screen, for the run only
+// (every ending gives the old set-up back); nothing where it needs none.
+void PrepareScreen();
+// Each text of UTF-8 in the character set named; the empty text for one
+// with a character that the set lacks, every one when the set is unknown.
+std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
+                                         const std::string& characterSet);
 // Done; Failed: standard output takes no bytes (a closed pipe, a full
 // disk); Broken: a pipe or terminal that took no more kept the write
 // waiting until a break came (BreakWaits), the rest may be written again.
@@ -256,7 +267,8 @@ PrinterResult WriteToPrinter(std::string_view bytes, std::size_t& written);
 bool PrinterJobOpen();
 // Ends the job and waits, for a bounded time, for the spooler to end. Failed
 // when the spooler failed and no write has said so yet, or did not end
-// within the bound, or the wait was broken off.
+// within the bound, or the wait was broken off; a spooler given up on so is
+// ended (killed if need be).
 PrinterResult ClosePrinterJob();
 
 }  // namespace spaltier::platform

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
@@ -417,15 +418,46 @@ ClockReading LocalClock() {
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-bool TerminalSpeaksUtf8() {
+std::string TerminalCharacterSet() {
   // The terminal's character set is the one of the user's locale.
   locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) return false;
+  if (user == static_cast<locale_t>(0)) return "";
   const char* codeset = nl_langinfo_l(CODESET, user);
-  bool utf8 =
-      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+  std::string name = codeset != nullptr ? codeset : "";
   freelocale(user);
-  return utf8;
+  return name;
+}
+
+bool TerminalHasScreenControl() {
+  const char* kind = std::getenv("TERM");
+  return kind != nullptr && *kind != '\0' && std::strcmp(kind, "dumb") != 0;
+}
+
+void PrepareScreen() {}
+
+std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
+                                         const std::string& characterSet) {
+  std::vector<std::string> converted(texts.size());
+  iconv_t converter = iconv_open(characterSet.c_str(), "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return converted;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string in = texts[i];
+    char out[64];
+    char* from = in.data();
+    std::size_t left = in.size();
+    char* to = out;
+    std::size_t room = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    // A character that the set lacks stops the conversion (EILSEQ); so does
+    // one for which glibc would give a look-alike, which is no failure there.
+    std::size_t done = iconv(converter, &from, &left, &to, &room);
+    if (done == 0 && left == 0 &&
+        iconv(converter, nullptr, nullptr, &to, &room) != static_cast<std::size_t>(-1)) {
+      converted[i].assign(out, static_cast<std::size_t>(to - out));
+    }
+  }
+  iconv_close(converter);
+  return converted;
 }
 
 OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written) {
@@ -539,8 +571,10 @@ void GiveTerminalBackForStop() {
 // Continued: in the foreground the terminal is taken again, in the mode the
 // shell gave it meanwhile; in the background it is left alone until the run
 // is continued in the foreground.
+// Called by the handler of SIGCONT and after the stop, on two threads at
+// once maybe: the exchanges let one of them do it.
 void RetakeTerminal() {
-  if (modeToRetake.load() && InForeground(STDIN_FILENO)) {
+  if (InForeground(STDIN_FILENO) && modeToRetake.exchange(false)) {
     termios own;
     if (tcgetattr(STDIN_FILENO, &own) == 0) {
       savedTerminal = own;
@@ -548,12 +582,8 @@ void RetakeTerminal() {
       terminalChanged = true;
       if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminalChanged = false;
     }
-    modeToRetake = false;
   }
-  if (regionToRetake.load() && InForeground(STDOUT_FILENO)) {
-    regionToRetake = false;
-    screenRenewal = true;
-  }
+  if (InForeground(STDOUT_FILENO) && regionToRetake.exchange(false)) screenRenewal = true;
 }
 
 // ---- Waits that a break cuts short -------------------------------------------
@@ -588,13 +618,15 @@ int WaitReady(int handle, short events, int milliseconds) {
   nfds_t count = handle >= 0 ? 2 : 1;
   for (;;) {
     // Drained before the count is read: a break after the count wakes the
-    // poll below.
+    // poll below. A handle that is ready is taken even with a break open:
+    // only a wait is cut short.
     DrainBreakPipe();
-    if (BreakOpen()) return -1;
-    int bound = milliseconds < 0 ? -1 : RemainingMs(deadline);
+    bool broken = BreakOpen();
+    int bound = broken ? 0 : (milliseconds < 0 ? -1 : RemainingMs(deadline));
     int ready = poll(watch, count, bound);
     if (ready < 0 && errno != EINTR) return 0;
     if (count == 2 && ready > 0 && watch[1].revents != 0) return 1;
+    if (broken) return -1;
     if (ready == 0 && bound >= 0) return BreakOpen() ? -1 : 0;
   }
 }
@@ -932,6 +964,8 @@ namespace {
 
 // How long the end of the run waits for the spooler to take the job.
 constexpr int SpoolerWaitMs = 10000;
+// How long a spooler given up on has to end when asked.
+constexpr int SpoolerEndMs = 1000;
 
 int printerPipe = -1;
 pid_t printerProcess = -1;
@@ -979,6 +1013,19 @@ void ReapSpooler(bool wait) {
   }
 }
 
+// Ends a spooler given up on: asked to end, then, should it not within a
+// moment, killed; it leaves no process behind.
+void EndSpooler() {
+  kill(printerProcess, SIGTERM);
+  for (int waited = 0; waited < SpoolerEndMs && !spoolerEnded; waited += 10) {
+    SleepFor(10);
+    ReapSpooler(false);
+  }
+  if (spoolerEnded) return;
+  kill(printerProcess, SIGKILL);
+  ReapSpooler(true);
+}
+
 }  // namespace
 
 PrinterResult WriteToPrinter(std::string_view bytes, std::size_t& written) {
@@ -1020,13 +1067,14 @@ PrinterResult ClosePrinterJob() {
   PrinterResult result = PrinterResult::Done;
   if (printerProcess > 0) {
     // The spooler takes the rest of the job and ends; one that does not
-    // within the bound, or whose wait a break cuts short, is left to itself.
+    // within the bound, or whose wait a break cuts short, is ended.
     for (int waited = 0; !spoolerEnded; waited += 50) {
       ReapSpooler(false);
       if (spoolerEnded) break;
       if (waited >= SpoolerWaitMs) break;
       if (SleepUnlessBroken(50)) break;
     }
+    if (!spoolerEnded) EndSpooler();
     if (!printerFailed && !(spoolerEnded && spoolerSucceeded)) result = PrinterResult::Failed;
     printerProcess = -1;
   }

@@ -657,20 +657,37 @@ void RestoreKeyboard() {
 bool StandardOutputIsTerminal() { return IsConsole(StandardOutput()); }
 bool StandardInputIsTerminal() { return IsConsole(StandardInput()); }
 
-bool TerminalSpeaksUtf8() {
-  // The console is made to: UTF-8 output and the control sequences of a
-  // terminal, both for the run only.
+// WriteStandardOutput hands the console characters, from UTF-8.
+std::string TerminalCharacterSet() { return IsConsole(StandardOutput()) ? "UTF-8" : ""; }
+
+// A console knows the control sequences of a terminal once PrepareScreen
+// has switched them on.
+bool TerminalHasScreenControl() { return true; }
+
+void PrepareScreen() {
+  // UTF-8 output and the control sequences of a terminal, for the run only.
+  // The console's own settings are saved before they count as saved: a
+  // restore in between has nothing to give back.
   HANDLE screen = StandardOutput();
   DWORD mode;
-  if (!GetConsoleMode(screen, &mode)) return false;
-  if (!screenChanged.exchange(true)) {
-    savedScreenMode = mode;
-    savedOutputCodePage = GetConsoleOutputCP();
+  if (screenChanged.load() || !GetConsoleMode(screen, &mode)) return;
+  savedScreenMode = mode;
+  savedOutputCodePage = GetConsoleOutputCP();
+  static bool restoredAtExit = false;
+  if (!restoredAtExit) {
     std::atexit(RestoreScreen);
+    restoredAtExit = true;
   }
+  screenChanged = true;
   SetConsoleMode(screen, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   SetConsoleOutputCP(CP_UTF8);
-  return true;
+}
+
+std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
+                                         const std::string& characterSet) {
+  // The console's only set is UTF-8.
+  if (characterSet == "UTF-8") return texts;
+  return std::vector<std::string>(texts.size());
 }
 
 OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written) {

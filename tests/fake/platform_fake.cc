@@ -56,6 +56,7 @@ struct World {
   bool unnamedOffered = true;
   bool inputTerminal = false;
   bool outputTerminal = false;
+  std::string characterSet;  // the terminal's: unknown
   std::string arguments;
   std::string output;
   std::string printer;
@@ -451,7 +452,38 @@ ClockReading LocalClock() { return {2026, 12, 31, 10, 20, 30, 0}; }
 
 bool StandardOutputIsTerminal() { return world.outputTerminal; }
 bool StandardInputIsTerminal() { return world.inputTerminal; }
-bool TerminalSpeaksUtf8() { return false; }
+std::string TerminalCharacterSet() { return world.characterSet; }
+bool TerminalHasScreenControl() { return true; }
+void PrepareScreen() {}
+
+// UTF-8 and ISO-8859-1 only, which is all the tests ask for.
+std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
+                                         const std::string& characterSet) {
+  std::vector<std::string> converted(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    if (characterSet == "UTF-8") {
+      converted[i] = text;
+      continue;
+    }
+    if (characterSet != "ISO-8859-1") continue;
+    std::string latin;
+    for (std::size_t at = 0; at < text.size();) {
+      unsigned char lead = static_cast<unsigned char>(text[at]);
+      if (lead < 0x80) {
+        latin += text[at++];
+      } else if ((lead == 0xC2 || lead == 0xC3) && at + 1 < text.size()) {
+        latin += static_cast<char>(((lead & 0x03) << 6) | (text[at + 1] & 0x3F));
+        at += 2;
+      } else {
+        latin.clear();
+        break;
+      }
+    }
+    converted[i] = latin;
+  }
+  return converted;
+}
 
 OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written) {
   world.output.append(bytes);

@@ -104,7 +104,7 @@ TEST_F(FakeTest, TheBreakActsInTheNextPassOfAPairRepeat) {
     fake::Reset();
     ASSERT_TRUE(StartKeyboard());
     std::string shown;
-    CaptureConsole(ConsoleMode::Screen, false, &shown);
+    CaptureConsole(ConsoleMode::Screen, "", &shown);
     TogglePrinterEcho();  // every echo reaches the printer at once
     int echoes = 0;
     fake::OnPrinterWrite([&] {
@@ -123,7 +123,7 @@ TEST_F(FakeTest, TheBreakActsInTheNextPassOfAPairRepeat) {
     EXPECT_EQ(ended, static_cast<int>(ErrBreak));
     EXPECT_EQ(echoes, 3) << "passes after the break came in";
     StopKeyboard();
-    CaptureConsole(ConsoleMode::Stream, false, &shown);  // the echo off again
+    CaptureConsole(ConsoleMode::Stream, "", &shown);  // the echo off again
   }
 }
 

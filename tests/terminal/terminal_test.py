@@ -681,6 +681,76 @@ def a_shrunk_terminal_keeps_its_last_row_still(pane, tables):
     pane.finish(130)
 
 
+def start_recorded(pane, body, before=""):
+    """Starts body with every byte that the pane's programs write from then
+    on recorded in raw.bin."""
+    pane.start(body, before=before + "\nwhile [ ! -e go ]; do sleep 0.05; done")
+    pane.server.tmux("pipe-pane", "-o", "-t", pane.session, f"cat >> {shlex.quote(pane.path('raw.bin'))}")
+    with open(pane.path("go"), "w"):
+        pass
+
+
+def failing_table_with_a_value_shown(pane, value):
+    """t.txt with one value that the console shows (it holds a semicolon);
+    spaltier.out on a full device, so that the run ends with a report and
+    the key wait."""
+    with open(pane.path("t.txt"), "wb") as f:
+        f.write(b"****\r\nName: " + value + b"\r\n")
+    os.symlink("/dev/full", pane.path("spaltier.out"))
+
+
+@case
+def a_latin_1_terminal_gets_its_own_characters(pane, tables):
+    # The locale names ISO-8859-1: umlauts arrive as its bytes, a character
+    # that it lacks (the box-drawing line of byte 196) as "?".
+    if shutil.which("localedef") is None:
+        return "skipped: no localedef to compile a Latin-1 locale"
+    locales = pane.path("locales")
+    os.mkdir(locales)
+    made = subprocess.run(["localedef", "-i", "de_DE", "-f", "ISO-8859-1",
+                           os.path.join(locales, "de_DE.ISO-8859-1")],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
+    if not os.path.isfile(os.path.join(locales, "de_DE.ISO-8859-1", "LC_CTYPE")):
+        return f"skipped: localedef could not compile de_DE.ISO-8859-1: {made.stdout.strip()[:200]}"
+    failing_table_with_a_value_shown(pane, b"\x84\x94\x81\xC4;x")
+    start_recorded(pane, f"LOCPATH={shlex.quote(locales)} LANG=de_DE.ISO-8859-1 SPALTIER t.txt")
+    wait_until(lambda: os.path.exists(pane.path("raw.bin")) and
+               b"Beliebige Taste" in pane.read("raw.bin"), "the prompt", describe=pane.describe)
+    pane.answer_prompt()
+    pane.finish(1)
+    raw = pane.read("raw.bin")
+    check(b"Beliebige Taste zum Fortsetzen dr\xfccken" in raw, f"the prompt: {raw[-120:]!r}")
+    check(b"\xe4\xf6\xfc?;x" in raw, f"the value: {raw!r}")
+
+
+@case
+def a_dumb_terminal_gets_no_screen_sequences_and_keeps_its_keys(pane, tables):
+    # TERM=dumb and no TERM: not one escape sequence (no clearing, no
+    # region), the lines as they come, and still the keyboard: the report is
+    # answered at the key wait.
+    for term in ("TERM=dumb", "unset TERM;"):
+        sub = Pane(pane.server, pane.binary, pane.keep)
+        passed = False
+        try:
+            failing_table_with_a_value_shown(sub, b"\x84;x")
+            start_recorded(sub, f"{term} SPALTIER t.txt", before="echo BEFORE")
+            rows, _ = sub.wait_for_row(re.escape(PROMPT), f"the prompt ({term})")
+            check(sub.mode_now() != sub.mode_before(), f"{term}: the keyboard was not taken")
+            check(sub.region() == (0, HEIGHT - 1), f"{term}: the region {sub.region()}")
+            check(rows[0] == "BEFORE", f"{term}: the screen was cleared\n{sub.describe()}")
+            sub.answer_prompt()
+            sub.finish(1)
+            raw = sub.read("raw.bin")
+            check(b"\x1b" not in raw, f"{term}: an escape sequence: {raw!r}")
+            # The terminal itself sends CR LF for LF: a line end arrives as CR CR LF.
+            check(BANNER[0].encode() + b"\r\r\n" + BANNER[1].encode() in raw and
+                  "\n\u00e4;x\r".encode() in raw,
+                  f"{term}: the lines: {raw!r}")
+            passed = True
+        finally:
+            sub.close(passed)
+
+
 @case
 def a_background_job_runs_without_touching_the_terminal(pane, tables):
     # With job control a background job is not in the terminal's foreground:
@@ -827,6 +897,25 @@ def a_hanging_spooler_never_holds_the_run(pane, tables):
           f"no device error report before the prompt\n{pane.describe()}")
     pane.answer_prompt()
     pane.finish(130)
+
+
+@case
+def a_spooler_given_up_on_is_ended(pane, tables):
+    # The spooler takes the whole job but does not end: after ten seconds
+    # the run gives up on it with a device error, and the spooler is gone.
+    start_echo_run(pane, "echo $$ > lp.pid; cat > printed.txt; exec sleep 600", tables.medium())
+    rows, prompt = pane.wait_for_row(re.escape(PROMPT), "the prompt", timeout=60)
+    with open(pane.path("lp.pid")) as f:
+        spooler = int(f.read())
+    try:
+        check(any(row.startswith("Ger\u00e4te-E/A-Fehler") for row in rows[prompt - 4:prompt]),
+              f"no device error report before the prompt\n{pane.describe()}")
+        check(not os.path.exists(f"/proc/{spooler}"), "the spooler was left running")
+    finally:
+        if os.path.exists(f"/proc/{spooler}"):
+            os.kill(spooler, signal.SIGKILL)
+    pane.answer_prompt()
+    pane.finish(1)
 
 
 @case
