@@ -59,6 +59,8 @@ struct World {
   std::string characterSet;  // the terminal's: unknown
   std::string arguments;
   std::string output;
+  std::size_t outputRoom = SIZE_MAX;  // what standard output's reader takes
+  int stalledWrites = 0;
   std::string printer;
   std::function<void(const std::string&, Access)> onOpen;
   std::function<void()> onPrinterWrite;
@@ -219,6 +221,10 @@ void RaiseInterrupt() {
 void OnRead(std::function<void(const std::string&)> hook) { world.onRead = std::move(hook); }
 
 void OnPrinterWrite(std::function<void()> hook) { world.onPrinterWrite = std::move(hook); }
+
+void StallStandardOutputAfter(std::size_t bytes) { world.outputRoom = bytes; }
+
+int StalledOutputWrites() { return world.stalledWrites; }
 
 void SetTerminal(bool standardInput, bool standardOutput) {
   world.inputTerminal = standardInput;
@@ -486,9 +492,14 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
 }
 
 OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written) {
-  world.output.append(bytes);
-  written = bytes.size();
-  return OutputResult::Done;
+  std::size_t room = world.outputRoom - std::min(world.outputRoom, world.output.size());
+  written = std::min(room, bytes.size());
+  world.output.append(bytes.substr(0, written));
+  if (written == bytes.size()) return OutputResult::Done;
+  // The write would wait for the reader: the user breaks it off meanwhile.
+  ++world.stalledWrites;
+  fake::RaiseInterrupt();
+  return OutputResult::Broken;
 }
 
 bool TerminalIsOurs() { return world.inputTerminal && world.outputTerminal; }

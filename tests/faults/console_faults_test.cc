@@ -215,5 +215,45 @@ TEST_F(FakeTest, EachEndingShowsItsTextWaitsAsItShouldAndLeavesTheFiles) {
   }
 }
 
+// Standard output's reader stops taking bytes while the run shows its
+// warnings: the interrupt signal that breaks the wait ends the run with the
+// break, its files closed, and the ending never waits for that reader
+// again, so the break text is dropped.
+TEST_F(FakeTest, ABreakWhileStandardOutputTakesNothingEndsTheRunWithoutWaitingAgain) {
+  std::string table, csv = Lines({"\"Name\""});
+  for (int i = 0; i < 3000; ++i) {
+    table += "****\r\nName: a;" + std::to_string(i) + "\r\n";
+    csv += "\"a;" + std::to_string(i) + "\"\r\n";
+  }
+  for (bool interactive : {false, true}) {
+    SCOPED_TRACE(interactive ? "on the terminal" : "redirected");
+    fake::Reset();
+    fake::PutFile("liste.txt", table);
+    fake::StallStandardOutputAfter(300);
+    fake::SetTerminal(interactive, interactive);
+    std::atomic<bool> ended{false};
+    std::thread typist;
+    if (interactive) {
+      // The key wait comes all the same; its prompt is dropped as well.
+      typist = std::thread([&] {
+        while (!ended) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          FeedKey('x');
+        }
+      });
+    }
+    FakeRun run = RunOnFake({"liste.txt"});
+    ended = true;
+    if (typist.joinable()) typist.join();
+    EXPECT_EQ(run.status, Broken);
+    EXPECT_EQ(run.out.size(), 300u);
+    EXPECT_EQ(fake::StalledOutputWrites(), 1);
+    EXPECT_EQ(fake::OpenFileCount(), 0);
+    std::string out = fake::FileBytes("spaltier.out");
+    EXPECT_TRUE(csv.compare(0, out.size(), out) == 0 && out.size() < csv.size()) << out.size();
+    StopKeyboard();
+  }
+}
+
 }  // namespace
 }  // namespace spaltier::faults
