@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <vector>
 
 #include "text/cp437.h"
@@ -16,6 +17,9 @@ namespace {
 constexpr int ScreenColumns = 80;
 constexpr int OutputRows = 24;
 constexpr std::size_t FlushThreshold = 64 * 1024;
+// How long the rest of the run waits in all for a reader of standard
+// output that took nothing until a break came.
+constexpr int StalledWaitMs = 1000;
 
 struct Console {
   ConsoleMode mode = ConsoleMode::Stream;
@@ -25,8 +29,9 @@ struct Console {
   bool printerEcho = false;
   std::string* capture = nullptr;
   std::string pending;
-  bool stalled = false;      // a break gave up on standard output
-  bool screenTaken = false;  // the output area scrolls alone (TakeScreen)
+  bool stalled = false;                            // a break cut a write to standard output short
+  std::chrono::steady_clock::time_point giveUpAt;  // stalled: the last moment to write
+  bool screenTaken = false;                        // the output area scrolls alone (TakeScreen)
 };
 
 Console console;
@@ -301,16 +306,24 @@ void FlushConsole() {
   }
   // A console that cannot be written to has no one to tell about it. One
   // whose reader took no more until a break came (a pipe to a program that
-  // does not read) is given up on: the run ends by that break at its next
-  // step, and what it still shows, the break text included, is dropped, so
-  // that the ending cannot wait for that reader again.
-  if (!console.stalled) {
-    std::size_t written = 0;
-    if (platform::WriteStandardOutput(console.pending, written) == platform::OutputResult::Broken) {
-      console.stalled = true;
-    }
+  // does not read) has the run end by that break at its next step; from
+  // then on the run waits for that reader a moment in all, and what is left
+  // after it, the break text included, is dropped.
+  int bound = -1;
+  if (console.stalled) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        console.giveUpAt - std::chrono::steady_clock::now());
+    bound = std::max(0, static_cast<int>(left.count()));
   }
-  console.pending.clear();
+  std::size_t written = 0;
+  platform::OutputResult result = platform::WriteStandardOutput(console.pending, written, bound);
+  if (result == platform::OutputResult::Broken && !console.stalled) {
+    console.stalled = true;
+    console.giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(StalledWaitMs);
+    console.pending.erase(0, written);  // for the ending to try again
+  } else {
+    console.pending.clear();
+  }
 }
 
 void TogglePrinterEcho() { console.printerEcho = !console.printerEcho; }

@@ -168,10 +168,13 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
                                          const std::string& characterSet);
 // Done; Failed: standard output takes no bytes (a closed pipe, a full
 // disk); Broken: a pipe or terminal that took no more kept the write
-// waiting until a break came (BreakWaits), the rest may be written again.
+// waiting until a break came (BreakWaits) or the bound passed; the rest may
+// be written again.
 enum class OutputResult { Done, Failed, Broken };
-// Writes bytes to standard output; written tells how many went out.
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written);
+// Writes bytes to standard output, waiting at most milliseconds in all for
+// a reader that takes no more (-1: no bound); written tells how many went
+// out.
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds);
 
 // Standard input and standard output are both the terminal, and the process
 // belongs to its foreground process group: the keyboard may be taken. A

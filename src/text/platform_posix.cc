@@ -122,6 +122,13 @@ void MarkWaitable(int handle, bool on) {
 int WaitReady(int handle, short events, int milliseconds);
 bool SleepUnlessBroken(int milliseconds);
 
+// The milliseconds until deadline, 0 once it has passed.
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
 }  // namespace
 
 // ---- Files ---------------------------------------------------------------
@@ -460,7 +467,7 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
   return converted;
 }
 
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written) {
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds) {
   written = 0;
   static const bool file = [] {
     struct stat info;
@@ -475,8 +482,10 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written) {
   // Standard output is shared with other programs and stays blocking: each
   // write waits for room first, beside the breaks, and is no larger than
   // what a pipe with room takes at once.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (written < bytes.size()) {
-    if (WaitReady(STDOUT_FILENO, POLLOUT, -1) < 0) return OutputResult::Broken;
+    int bound = milliseconds < 0 ? -1 : RemainingMs(deadline);
+    if (WaitReady(STDOUT_FILENO, POLLOUT, bound) <= 0) return OutputResult::Broken;
     std::size_t piece = std::min<std::size_t>(bytes.size() - written, PIPE_BUF);
     ssize_t put = Retry([&] { return write(STDOUT_FILENO, bytes.data() + written, piece); });
     if (put < 0 && errno == EAGAIN) continue;
@@ -601,12 +610,6 @@ void DrainBreakPipe() {
   char drained[64];
   while (breakPipe[0] >= 0 && read(breakPipe[0], drained, sizeof drained) > 0) {
   }
-}
-
-int RemainingMs(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 // Waits until handle is ready for events, at most milliseconds (-1: no

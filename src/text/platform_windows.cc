@@ -690,7 +690,7 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
   return std::vector<std::string>(texts.size());
 }
 
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written) {
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int) {
   written = 0;
   HANDLE output = StandardOutput();
   if (IsConsole(output)) {

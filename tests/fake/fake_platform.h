@@ -68,8 +68,9 @@ void OnSleep(std::function<void(int milliseconds)> hook);
 // Called after every write to the printer.
 void OnPrinterWrite(std::function<void()> hook);
 // Standard output's reader takes the first bytes and then nothing more: a
-// write beyond them waits until an interrupt signal comes, which the fake
-// raises at once. StalledOutputWrites counts such writes.
+// write beyond them waits until its bound passes or, without a bound, until
+// an interrupt signal comes, which the fake raises at once.
+// StalledOutputWrites counts the writes without a bound that waited.
 void StallStandardOutputAfter(std::size_t bytes);
 int StalledOutputWrites();
 

@@ -491,14 +491,17 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
   return converted;
 }
 
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written) {
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds) {
   std::size_t room = world.outputRoom - std::min(world.outputRoom, world.output.size());
   written = std::min(room, bytes.size());
   world.output.append(bytes.substr(0, written));
   if (written == bytes.size()) return OutputResult::Done;
-  // The write would wait for the reader: the user breaks it off meanwhile.
-  ++world.stalledWrites;
-  fake::RaiseInterrupt();
+  // The write waits for the reader: until its bound passes, or, without
+  // one, until the user breaks it off.
+  if (milliseconds < 0) {
+    ++world.stalledWrites;
+    fake::RaiseInterrupt();
+  }
   return OutputResult::Broken;
 }
 
