@@ -622,6 +622,53 @@ def a_stopped_run_gives_the_terminal_back_and_takes_it_again(pane, tables):
     check_csv_prefix(pane, table)
 
 
+# Like FOREGROUND_JOB, and on SIGUSR1 the launcher takes the terminal's
+# foreground for itself (as a shell does at bg), on SIGUSR2 it gives it back
+# to the job (as at fg); the job's SIGCONT is the test's to send.
+SWITCHING_JOB = FOREGROUND_JOB.replace(
+    "with open(\"spaltier.pid\"",
+    "signal.signal(signal.SIGUSR1, lambda *_: os.tcsetpgrp(0, os.getpgrp()))\n"
+    "signal.signal(signal.SIGUSR2, lambda *_: os.tcsetpgrp(0, pid))\n"
+    "with open(\"launcher.pid\", \"w\") as f:\n"
+    "    f.write(str(os.getpid()))\n"
+    "with open(\"spaltier.pid\"")
+
+
+@case
+def a_run_continued_in_the_background_leaves_the_terminal_alone(pane, tables):
+    # Stopped, then continued while another process group has the
+    # terminal's foreground: the run goes on and leaves the terminal's mode
+    # alone; once it has the foreground again and is continued, it takes it.
+    table = start_slow_run(pane, tables, f"python3 -c {shlex.quote(SWITCHING_JOB)} SPALTIER slow.txt")
+    pid = spaltier_pid(pane)
+    with open(pane.path("launcher.pid")) as f:
+        launcher = int(f.read())
+    keys = pane.mode_now()
+    before = pane.mode_before()
+    os.kill(pid, signal.SIGTSTP)
+    wait_until(lambda: pane.mode_now() == before, "the terminal's own mode during the stop",
+               timeout=10, describe=pane.describe)
+    os.kill(launcher, signal.SIGUSR1)
+    time.sleep(0.3)
+    held = pane.size()
+    os.kill(pid, signal.SIGCONT)
+    pane.wait_for_size(held + 1, "spaltier.out to grow in the background")
+    check(pane.still_waiting(1) and pane.mode_now() == before,
+          f"the run in the background changed the terminal's mode\n{pane.describe()}")
+    check(pane.region() == (0, HEIGHT - 1), f"the region in the background: {pane.region()}")
+    os.kill(launcher, signal.SIGUSR2)
+    time.sleep(0.3)
+    os.kill(pid, signal.SIGCONT)
+    wait_until(lambda: pane.mode_now() == keys, "the key reader's mode in the foreground again",
+               timeout=10, describe=pane.describe)
+    pane.send("C-c")
+    pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(pane.region() == (0, 23), f"the region in the foreground again: {pane.region()}")
+    pane.answer_prompt()
+    pane.finish(130)
+    check_csv_prefix(pane, table)
+
+
 @case
 def a_run_stopped_in_an_interactive_shell_goes_on_after_fg(pane, tables):
     # An interactive bash takes the terminal back when the job stops and
