@@ -469,11 +469,14 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
 
 OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds) {
   written = 0;
-  static const bool file = [] {
+  // Only a pipe, a socket or a terminal has a reader to wait for; a file or
+  // a device such as /dev/null takes the bytes as they come.
+  static const bool reader = [] {
     struct stat info;
-    return fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+    if (fstat(STDOUT_FILENO, &info) != 0) return false;
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDOUT_FILENO) == 1;
   }();
-  if (file) {
+  if (!reader) {
     IoResult put = WriteBytes(STDOUT_FILENO, bytes.data(), bytes.size());
     written = put.bytes;
     return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
