@@ -168,7 +168,12 @@ void HandleKeyEvents() {
       TakeInterrupt();
     }
   }
-  if (int signalNumber = terminationPending.load()) TerminateRun(signalNumber);
+  if (int signalNumber = terminationPending.load()) {
+    // The run ends by it: the ending's waits are bounded by the signal's
+    // own grace instead.
+    platform::BreaksActedOn();
+    TerminateRun(signalNumber);
+  }
   bool breakNow;
   {
     std::lock_guard<std::mutex> hold(keyboard.lock);

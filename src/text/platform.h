@@ -245,8 +245,9 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
 // come that the run has not acted on, one that came just before the wait
 // began included.
 void BreakWaits();
-// The breaks that have come so far are acted on (the run ends by one, or it
-// only ended a pause): they cut no later wait short.
+// The breaks that have come so far are acted on (the run ends by one or by
+// a terminating signal, or it only ended a pause): they cut no later wait
+// short.
 void BreaksActedOn();
 // Ends the process by the signal, as if it had not been caught, after giving
 // the terminal back.

@@ -98,6 +98,9 @@ Fault FaultOf(int error, const std::string& name) {
 }
 
 std::string commandArguments;
+// The print spooler of the printer echo, while it runs (below); the
+// emergency ending reads it.
+pid_t printerProcess = -1;
 
 // ---- Waits on something outside ----------------------------------------------
 
@@ -835,6 +838,7 @@ void OnInterrupt(int) {
   if (terminalChanged.load()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   if (scrollingLimited.load()) WriteToTerminal(FullScrolling, sizeof FullScrolling - 1);
   if (removeAtEndingSet.load()) unlink(removeAtEnding);
+  if (printerProcess > 0) kill(printerProcess, SIGTERM);  // no spooler is left behind
   signal(signalNumber, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -974,7 +978,6 @@ constexpr int SpoolerWaitMs = 10000;
 constexpr int SpoolerEndMs = 1000;
 
 int printerPipe = -1;
-pid_t printerProcess = -1;
 bool printerFailed = false;  // a write gave Failed: reported there
 bool spoolerEnded = false;   // reaped already
 bool spoolerSucceeded = false;

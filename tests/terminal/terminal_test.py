@@ -575,6 +575,17 @@ sys.exit(os.waitstatus_to_exitcode(status))
 """
 
 
+def place_slower_table(pane, tables):
+    """The slow table with four thousand more pairs that never match: a run
+    that takes long enough for the steps of job control around it (the slow
+    table alone takes a second or two on many cores)."""
+    table = tables.slow()
+    table.place(pane.folder)
+    with open(pane.path("spaltier.snd"), "ab") as f:
+        f.write(b"".join(b"f%dq x\r\n" % i for i in range(4000)))
+    return table
+
+
 def spaltier_pid(pane):
     """The process id that the run's shell wrote to spaltier.pid, once it is
     spaltier's."""
@@ -596,7 +607,9 @@ def a_stopped_run_gives_the_terminal_back_and_takes_it_again(pane, tables):
     # SIGTSTP and SIGCONT from another program, under a shell without job
     # control that does not see the stop: what the terminal has meanwhile is
     # what the run gave it.
-    table = start_slow_run(pane, tables, f"python3 -c {shlex.quote(FOREGROUND_JOB)} SPALTIER slow.txt")
+    table = place_slower_table(pane, tables)
+    pane.start(f"python3 -c {shlex.quote(FOREGROUND_JOB)} SPALTIER slow.txt")
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
     pid = spaltier_pid(pane)
     keys = pane.mode_now()
     before = pane.mode_before()
@@ -639,7 +652,9 @@ def a_run_continued_in_the_background_leaves_the_terminal_alone(pane, tables):
     # Stopped, then continued while another process group has the
     # terminal's foreground: the run goes on and leaves the terminal's mode
     # alone; once it has the foreground again and is continued, it takes it.
-    table = start_slow_run(pane, tables, f"python3 -c {shlex.quote(SWITCHING_JOB)} SPALTIER slow.txt")
+    table = place_slower_table(pane, tables)
+    pane.start(f"python3 -c {shlex.quote(SWITCHING_JOB)} SPALTIER slow.txt")
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
     pid = spaltier_pid(pane)
     with open(pane.path("launcher.pid")) as f:
         launcher = int(f.read())
@@ -675,8 +690,7 @@ def a_run_stopped_in_an_interactive_shell_goes_on_after_fg(pane, tables):
     # gives it to the job in its own mode at fg: the run must take it again.
     if shutil.which("bash") is None:
         return "skipped: no bash"
-    table = tables.slow()
-    table.place(pane.folder)
+    table = place_slower_table(pane, tables)
     pane.start("PS1='bash$ ' bash --norc --noprofile -i")
     pane.wait_for_row(r"bash\$.*", "the interactive shell")
     run = f"sh -c 'echo $$ > spaltier.pid; exec {shlex.quote(pane.binary)} slow.txt'"
@@ -917,6 +931,25 @@ def ctrl_c_after_the_echo_to_a_working_spooler_is_no_device_error(pane, tables):
           f"a device error after the break\n{pane.describe()}")
     pane.answer_prompt()
     pane.finish(130)
+
+
+@case
+def sigterm_with_the_echo_to_a_working_spooler_is_no_device_error(pane, tables):
+    # The run ends by SIGTERM: the wait for the spooler at its end is not
+    # cut short by that signal, and the spooler ends with its job.
+    table = tables.slow()
+    table.place(pane.folder, "t.txt")
+    pane.start("sh -c 'echo $$ > spaltier.pid; exec SPALTIER t.txt'",
+               before=pane.fake_spooler("cat > printed.txt"))
+    pane.wait_for_row(re.escape(" 3 Spalten"), "the column count")
+    pane.send("C-p")
+    wait_until(lambda: os.path.exists(pane.path("printed.txt")) and
+               os.path.getsize(pane.path("printed.txt")) > 0, "the echo at the spooler",
+               describe=pane.describe)
+    os.kill(spaltier_pid(pane), signal.SIGTERM)
+    pane.finish(128 + signal.SIGTERM)
+    check(not any("Ger\u00e4te-E/A-Fehler" in row for row in pane.screen()),
+          f"a device error after SIGTERM\n{pane.describe()}")
 
 
 @case
