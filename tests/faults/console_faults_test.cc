@@ -71,6 +71,18 @@ TEST_F(FakeTest, TheEchoGoesToTheSpoolerAndAFailingSpoolerEndsTheRun) {
   }
 }
 
+// A terminal without screen control is still the console: what it shows is
+// echoed, in code page 437 as on the screen.
+TEST_F(FakeTest, APlainTerminalEchoesToThePrinter) {
+  std::string shown;
+  CaptureConsole(ConsoleMode::Plain, "UTF-8", &shown);
+  TogglePrinterEcho();
+  PrintText("a\x81", true);
+  EXPECT_EQ(fake::PrinterBytes(), "a\x81\r\n");
+  EXPECT_EQ(shown, "a\xC3\xBC\r\n");
+  CaptureConsole(ConsoleMode::Stream, "", &shown);  // the echo off again
+}
+
 TEST_F(FakeTest, AFailureWhileTheEndingClosesTheFilesGivesASecondReport) {
   // A value beyond the longest text (first report), then spaltier.out's last
   // buffer meets a full disk when the ending closes it (second report).
