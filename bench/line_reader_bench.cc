@@ -198,7 +198,7 @@ BENCHMARK(BM_ReadLineText)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   // Reports go to a string, never to the benchmark's own output.
   std::string console;
-  spaltier::CaptureConsole(spaltier::ConsoleMode::Stream, false, &console);
+  spaltier::CaptureConsole(spaltier::ConsoleMode::Stream, "", &console);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   int status = 0;

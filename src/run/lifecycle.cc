@@ -57,9 +57,16 @@ void StartConsoleFor(int argc, char** argv) {
   // standard descriptor (the console would write into it).
   platform::OpenClosedStandardDescriptors();
   platform::SetCommandArguments(argc, argv);
-  bool screen = platform::StandardOutputIsTerminal();
-  StartConsole(screen ? ConsoleMode::Screen : ConsoleMode::Stream,
-               screen && platform::TerminalSpeaksUtf8());
+  if (!platform::StandardOutputIsTerminal()) {
+    StartConsole(ConsoleMode::Stream, "");
+  } else if (!platform::TerminalHasScreenControl()) {
+    // A terminal that cannot clear or scroll a region gets the lines as
+    // they come.
+    StartConsole(ConsoleMode::Plain, platform::TerminalCharacterSet());
+  } else {
+    platform::PrepareScreen();
+    StartConsole(ConsoleMode::Screen, platform::TerminalCharacterSet());
+  }
 }
 
 RunEnding StartRun() {

@@ -1,6 +1,9 @@
 #include "text/console.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <vector>
 
 #include "text/cp437.h"
 #include "text/keyboard.h"
@@ -14,27 +17,58 @@ namespace {
 constexpr int ScreenColumns = 80;
 constexpr int OutputRows = 24;
 constexpr std::size_t FlushThreshold = 64 * 1024;
+// How long the rest of the run waits in all for a reader of standard
+// output that took nothing until a break came.
+constexpr int StalledWaitMs = 1000;
 
 struct Console {
   ConsoleMode mode = ConsoleMode::Stream;
-  bool utf8 = true;
+  std::array<std::string, 256> glyphs;  // what the terminal gets for each byte
   int column = 1;
   int row = 1;
   bool printerEcho = false;
   std::string* capture = nullptr;
   std::string pending;
+  bool stalled = false;                            // a break cut a write to standard output short
+  std::chrono::steady_clock::time_point giveUpAt;  // stalled: the last moment to write
+  bool screenTaken = false;                        // the output area scrolls alone (TakeScreen)
 };
 
 Console console;
 
 void Emit(std::string_view bytes) { console.pending.append(bytes); }
 
-void EmitGlyph(unsigned char byte) {
-  char32_t shown = Cp437Character(byte);
-  if (console.utf8) {
-    AppendUtf8(console.pending, shown);
-  } else {
-    console.pending += shown < 128 ? static_cast<char>(shown) : '?';
+void EmitGlyph(unsigned char byte) { console.pending += console.glyphs[byte]; }
+
+bool IsUtf8(const std::string& characterSet) {
+  std::string name;
+  for (char c : characterSet) {
+    if (c != '-') name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return name == "UTF8";
+}
+
+// Every byte's character of code page 437 in the terminal's character set;
+// "?" where the set lacks it.
+void MakeGlyphs(const std::string& characterSet) {
+  std::vector<std::string> utf8(256);
+  for (int byte = 0; byte < 256; ++byte) {
+    AppendUtf8(utf8[byte], Cp437Character(static_cast<unsigned char>(byte)));
+  }
+  std::vector<std::string> shown;
+  if (IsUtf8(characterSet)) {
+    shown = utf8;
+  } else if (!characterSet.empty()) {
+    shown = platform::ConvertFromUtf8(utf8, characterSet);
+  }
+  shown.resize(256);
+  for (int byte = 0; byte < 256; ++byte) {
+    char32_t character = Cp437Character(static_cast<unsigned char>(byte));
+    if (!shown[byte].empty()) {
+      console.glyphs[byte] = shown[byte];
+    } else {
+      console.glyphs[byte] = character < 128 ? std::string(1, static_cast<char>(character)) : "?";
+    }
   }
 }
 
@@ -119,11 +153,26 @@ bool MovesColumnOtherwise(char c) {
   return byte >= 9 && byte <= 13;
 }
 
+// A byte as stream mode passes it on; on a plain terminal the bytes 128 to
+// 255 in its character set.
+void StreamByte(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  if (console.mode == ConsoleMode::Plain && byte >= 128) {
+    EmitGlyph(byte);
+  } else {
+    console.pending += c;
+  }
+}
+
 void StreamBytes(std::string_view bytes) {
   // Nearly every item holds none of them (echoes, reports, values): it is
   // appended in one piece instead of a byte at a time.
   if (std::none_of(bytes.begin(), bytes.end(), MovesColumnOtherwise)) {
-    console.pending.append(bytes);
+    if (console.mode == ConsoleMode::Plain) {
+      for (char c : bytes) StreamByte(c);
+    } else {
+      console.pending.append(bytes);
+    }
     console.column += static_cast<int>(bytes.size());
     return;
   }
@@ -133,7 +182,7 @@ void StreamBytes(std::string_view bytes) {
       Emit("\r\n");
       console.column = 1;
     } else {
-      console.pending += c;
+      StreamByte(c);
       if (byte == 9) {
         console.column = ((console.column - 1) / 8 + 1) * 8 + 1;
       } else if (byte == 11 || byte == 12) {
@@ -146,7 +195,7 @@ void StreamBytes(std::string_view bytes) {
 }
 
 void Show(std::string_view bytes) {
-  if (console.mode == ConsoleMode::Stream) {
+  if (console.mode != ConsoleMode::Screen) {
     StreamBytes(bytes);
   } else {
     for (char c : bytes) ScreenByte(static_cast<unsigned char>(c));
@@ -155,7 +204,7 @@ void Show(std::string_view bytes) {
 }
 
 void Echo(std::string_view bytes) {
-  if (!console.printerEcho || console.mode != ConsoleMode::Screen) return;
+  if (!console.printerEcho || console.mode == ConsoleMode::Stream) return;
   std::string printed;
   printed.reserve(bytes.size() + 2);
   for (char c : bytes) {
@@ -181,6 +230,14 @@ void Echo(std::string_view bytes) {
   }
 }
 
+// Rows 1 to 24 are the output area and scroll; row 25 stands still. A
+// smaller terminal keeps its last row out of the output area instead.
+int ScrollingRows() {
+  int rows = platform::TerminalRows();
+  if (rows <= 0 || rows > OutputRows) rows = OutputRows + 1;
+  return rows - 1;
+}
+
 void LineEnd() {
   Show("\r");
   Echo("\r");
@@ -188,28 +245,27 @@ void LineEnd() {
 
 }  // namespace
 
-void StartConsole(ConsoleMode mode, bool utf8) {
+void StartConsole(ConsoleMode mode, const std::string& characterSet) {
   console = Console{};
   console.mode = mode;
-  console.utf8 = utf8;
+  if (mode != ConsoleMode::Stream) MakeGlyphs(characterSet);
 }
 
 void TakeScreen() {
-  // Rows 1 to 24 are the output area and scroll; row 25 stands still. A
-  // smaller terminal keeps its last row out of the output area instead.
   if (console.mode != ConsoleMode::Screen || !platform::ScreenIsOurs()) return;
-  int rows = platform::TerminalRows();
-  if (rows <= 0 || rows > OutputRows) rows = OutputRows + 1;
-  if (rows >= 2) platform::LimitScrolling(rows - 1);
+  int rows = ScrollingRows();
+  if (rows >= 1) platform::LimitScrolling(rows);
+  console.screenTaken = true;
 }
 
 void GiveScreenBack() {
   FlushConsole();
+  console.screenTaken = false;
   platform::GiveScrollingBack();
 }
 
-void CaptureConsole(ConsoleMode mode, bool utf8, std::string* capture) {
-  StartConsole(mode, utf8);
+void CaptureConsole(ConsoleMode mode, const std::string& characterSet, std::string* capture) {
+  StartConsole(mode, characterSet);
   console.capture = capture;
 }
 
@@ -224,7 +280,7 @@ void PrintText(std::string_view text, bool endLine) {
   if (!text.empty()) Show(text);
   Echo(text);
   if (endLine) LineEnd();
-  if (console.mode == ConsoleMode::Screen && endLine) FlushConsole();
+  if (console.mode != ConsoleMode::Stream && endLine) FlushConsole();
 }
 
 void WriteStraight(std::string_view bytes) { Show(bytes); }
@@ -240,11 +296,35 @@ void FlushConsole() {
   if (console.pending.empty()) return;
   if (console.capture != nullptr) {
     console.capture->append(console.pending);
-  } else {
-    // A console that cannot be written to has no one to tell about it.
-    (void)platform::WriteStandardOutput(console.pending);
+    console.pending.clear();
+    return;
   }
-  console.pending.clear();
+  // A resized terminal, or one given back for a stop, scrolls whole again:
+  // the output area is set anew before the output that follows.
+  if (console.screenTaken && platform::TakeScreenRenewal()) {
+    int rows = ScrollingRows();
+    if (rows >= 1) platform::RenewScrolling(rows);
+  }
+  // A console that cannot be written to has no one to tell about it. One
+  // whose reader took no more until a break came (a pipe to a program that
+  // does not read) has the run end by that break at its next step; from
+  // then on the run waits for that reader a moment in all, and what is left
+  // after it, the break text included, is dropped.
+  int bound = -1;
+  if (console.stalled) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        console.giveUpAt - std::chrono::steady_clock::now());
+    bound = std::max(0, static_cast<int>(left.count()));
+  }
+  std::size_t written = 0;
+  platform::OutputResult result = platform::WriteStandardOutput(console.pending, written, bound);
+  if (result == platform::OutputResult::Broken && !console.stalled) {
+    console.stalled = true;
+    console.giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(StalledWaitMs);
+    console.pending.erase(0, written);  // for the ending to try again
+  } else {
+    console.pending.clear();
+  }
 }
 
 void TogglePrinterEcho() { console.printerEcho = !console.printerEcho; }

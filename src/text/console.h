@@ -1,12 +1,15 @@
 // The console writer: every text the system shows goes through here.
 //
 // Screen mode (standard output is a terminal) reproduces the 80-column text
-// screen: bytes of code page 437 are shown in the terminal's character set,
-// a row wraps after column 80 and the control bytes act on the cursor. Stream
-// mode (standard output redirected) passes the bytes on unchanged, CR and LF
-// each as CR LF, and only counts the column. The mode is settled once by
-// StartConsole and holds for the run. Output is buffered; FlushConsole writes
-// it out, and the endings of the run do so.
+// screen: bytes of code page 437 are shown in the terminal's character set
+// ("?" for a character that the set lacks), a row wraps after column 80 and
+// the control bytes act on the cursor. Stream mode (standard output
+// redirected) passes the bytes on unchanged, CR and LF each as CR LF, and
+// only counts the column. Plain mode is for a terminal without cursor
+// control (TERM=dumb): laid out as in stream mode, with the bytes 128 to 255
+// shown in the terminal's character set. The mode is settled once by
+// StartConsole and holds for the run. Output is buffered; FlushConsole
+// writes it out, and the endings of the run do so.
 #pragma once
 
 #include <string>
@@ -14,17 +17,18 @@
 
 namespace spaltier {
 
-enum class ConsoleMode { Screen, Stream };
+enum class ConsoleMode { Screen, Plain, Stream };
 
-// Sets the mode; utf8 says whether the terminal shows UTF-8.
-void StartConsole(ConsoleMode mode, bool utf8);
+// Sets the mode; characterSet names the terminal's character set ("UTF-8",
+// "ISO-8859-1"; empty: unknown, only ASCII is shown). Stream mode ignores it.
+void StartConsole(ConsoleMode mode, const std::string& characterSet);
 // In screen mode on a terminal of the foreground: lets only the output area,
 // rows 1 to 24, scroll; row 25 stands still. GiveScreenBack writes what is
 // buffered and gives the terminal its full scrolling region back.
 void TakeScreen();
 void GiveScreenBack();
 // Sends the console's bytes to capture instead of standard output (tests).
-void CaptureConsole(ConsoleMode mode, bool utf8, std::string* capture);
+void CaptureConsole(ConsoleMode mode, const std::string& characterSet, std::string* capture);
 // The cursor column in screen mode, the stream column in stream mode; 1 at the
 // start of a line, 81 behind a full screen row.
 int ConsoleColumn();

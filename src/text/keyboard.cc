@@ -61,6 +61,7 @@ void TakeInterrupt() {
   if (!interruptPending.exchange(false)) return;
   if (keyboard.paused) {
     keyboard.paused = false;
+    platform::BreaksActedOn();  // it only ended the pause
   } else {
     keyboard.breakRequested = true;
   }
@@ -141,7 +142,10 @@ bool InteractiveConsole() { return keyboard.taken || keyboard.wasTaken; }
 
 int PendingTermination() { return terminationPending.load(); }
 
-void ForgetInterrupt() { interruptPending.store(false); }
+void ForgetInterrupt() {
+  interruptPending.store(false);
+  platform::BreaksActedOn();
+}
 
 void HandleKeyEvents() {
   int echoToggles;
@@ -164,12 +168,20 @@ void HandleKeyEvents() {
       TakeInterrupt();
     }
   }
-  if (int signalNumber = terminationPending.load()) TerminateRun(signalNumber);
+  if (int signalNumber = terminationPending.load()) {
+    // The run ends by it: the ending's waits are bounded by the signal's
+    // own grace instead.
+    platform::BreaksActedOn();
+    TerminateRun(signalNumber);
+  }
   bool breakNow;
   {
     std::lock_guard<std::mutex> hold(keyboard.lock);
     breakNow = keyboard.breakRequested;
     keyboard.breakRequested = false;
+    // The run ends by this break: it cuts none of the ending's waits short
+    // (the wait for the spooler); a later one does.
+    if (breakNow) platform::BreaksActedOn();
     UpdatePending();
   }
   if (breakNow) BreakRun();
@@ -198,7 +210,7 @@ void WaitForKeyPress() {
          terminationPending.load() == 0) {
     keyboard.changed.wait_for(hold, std::chrono::milliseconds(50));
   }
-  interruptPending.store(false);
+  if (interruptPending.exchange(false)) platform::BreaksActedOn();
   keyboard.waitingForKey = false;
   keyboard.discardPending = false;
   UpdatePending();

@@ -149,10 +149,28 @@ ClockReading LocalClock();
 
 bool StandardOutputIsTerminal();
 bool StandardInputIsTerminal();
-// The terminal shows UTF-8.
-bool TerminalSpeaksUtf8();
-// Writes bytes to standard output; false when they could not be written.
-bool WriteStandardOutput(std::string_view bytes);
+// The character set of the terminal on standard output, as the user's
+// locale names it ("UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"). Only asks.
+std::string TerminalCharacterSet();
+// The terminal declares the sequences that clear it, move its cursor and
+// limit its scrolling: false when TERM is "dumb", empty or not set.
+bool TerminalHasScreenControl();
+// Sets the terminal on standard output up for the screen, for the run only
+// (every ending gives the old set-up back); nothing where it needs none.
+void PrepareScreen();
+// Each text of UTF-8 in the character set named; the empty text for one
+// with a character that the set lacks, every one when the set is unknown.
+std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
+                                         const std::string& characterSet);
+// Done; Failed: standard output takes no bytes (a closed pipe, a full
+// disk); Broken: a pipe or terminal that took no more kept the write
+// waiting until a break came (BreakWaits) or the bound passed; the rest may
+// be written again.
+enum class OutputResult { Done, Failed, Broken };
+// Writes bytes to standard output, waiting at most milliseconds in all for
+// a reader that takes no more (-1: no bound); written tells how many went
+// out.
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds);
 
 // Standard input and standard output are both the terminal, and the process
 // belongs to its foreground process group: the keyboard may be taken. A
@@ -168,6 +186,15 @@ int TerminalRows();
 // terminal its full region back, the cursor where it was.
 void LimitScrolling(int rows);
 void GiveScrollingBack();
+// The terminal was resized (and so reset its scrolling region), or the run
+// was continued in the foreground after a stop (which gave the region
+// back), since the last call, and the region is to be limited again: true
+// once for each such change.
+bool TakeScreenRenewal();
+// Limits the scrolling to rows 1 to rows again, on a terminal that scrolls
+// whole: a cursor on the terminal's last row first goes up one row, with
+// the text above it, so that the last row stands still from then on.
+void RenewScrolling(int rows);
 
 // Key bytes from the terminal go to this function, on a thread of their own;
 // KeysDiscarded tells that the keys typed so far have been dropped.
@@ -198,24 +225,33 @@ int UsableCores();
 // run is then expected to end by EndBySignal. If it has not within a few
 // seconds, or a second such signal comes, the process ends at once by the
 // signal: the terminal gets its mode and scrolling back and the file named by
-// RemoveAtEnding is removed. A crash (the signals SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGABRT and SIGQUIT; on Windows an exception that nothing handles,
-// or abort) gives the terminal back, then ends the process as it would have.
-// A signal that the process was started with ignored stays ignored. The
-// handlers may only set flags.
+// RemoveAtEnding is removed. A stop (SIGTSTP) gives the terminal its mode and
+// its whole scrolling back first; continued in the foreground, the run takes
+// the keyboard again (and the screen, at its next output); continued in the
+// background, it leaves the terminal alone until it is in the foreground. A
+// crash (the signals SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGQUIT; on
+// Windows an exception that nothing handles, or abort) gives the terminal
+// back, then ends the process as it would have. A signal that the process
+// was started with ignored stays ignored. The handlers may only set flags.
 using InterruptHandler = void (*)();
 using TerminationHandler = void (*)(int signalNumber);
 void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination);
 // Cuts short the waits of this layer that a break may end (a printer write,
 // the wait for the spooler: they give Broken; a FIFO or pipe to open, read
-// or write: Fault::Interrupted). Safe in a signal handler and
-// from any thread; a break that comes before the wait counts as well.
+// or write: Fault::Interrupted). Safe in a signal handler and from any
+// thread. The breaks are counted: every wait is cut short while a break has
+// come that the run has not acted on, one that came just before the wait
+// began included.
 void BreakWaits();
 // While cut (CutWaits(true)), every wait that a break may end ends at once,
 // as if broken: the ending of a broken run waits for no reader of a FIFO or
 // pipe. Only the run's own thread calls CutWaits.
 void CutWaits(bool cut);
 bool WaitsCut();
+// The breaks that have come so far are acted on (the run ends by one or by
+// a terminating signal, or it only ended a pause): they cut no later wait
+// short.
+void BreaksActedOn();
 // Ends the process by the signal, as if it had not been caught, after giving
 // the terminal back.
 [[noreturn]] void EndBySignal(int signalNumber);
@@ -238,7 +274,8 @@ PrinterResult WriteToPrinter(std::string_view bytes, std::size_t& written);
 bool PrinterJobOpen();
 // Ends the job and waits, for a bounded time, for the spooler to end. Failed
 // when the spooler failed and no write has said so yet, or did not end
-// within the bound, or the wait was broken off.
+// within the bound, or the wait was broken off; a spooler given up on so is
+// ended (killed if need be).
 PrinterResult ClosePrinterJob();
 
 }  // namespace spaltier::platform

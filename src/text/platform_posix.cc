@@ -2,7 +2,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <iconv.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <locale.h>
 #include <poll.h>
 #include <sched.h>
@@ -16,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -95,6 +98,9 @@ Fault FaultOf(int error, const std::string& name) {
 }
 
 std::string commandArguments;
+// The print spooler of the printer echo, while it runs (below); the
+// emergency ending reads it.
+pid_t printerProcess = -1;
 
 // ---- Waits on something outside ----------------------------------------------
 
@@ -118,6 +124,13 @@ void MarkWaitable(int handle, bool on) {
 
 int WaitReady(int handle, short events, int milliseconds);
 bool SleepUnlessBroken(int milliseconds);
+
+// The milliseconds until deadline, 0 once it has passed.
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
 
 }  // namespace
 
@@ -404,19 +417,77 @@ ClockReading LocalClock() {
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-bool TerminalSpeaksUtf8() {
+std::string TerminalCharacterSet() {
   // The terminal's character set is the one of the user's locale.
   locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) return false;
+  if (user == static_cast<locale_t>(0)) return "";
   const char* codeset = nl_langinfo_l(CODESET, user);
-  bool utf8 =
-      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+  std::string name = codeset != nullptr ? codeset : "";
   freelocale(user);
-  return utf8;
+  return name;
 }
 
-bool WriteStandardOutput(std::string_view bytes) {
-  return WriteBytes(STDOUT_FILENO, bytes.data(), bytes.size()).fault == Fault::None;
+bool TerminalHasScreenControl() {
+  const char* kind = std::getenv("TERM");
+  return kind != nullptr && *kind != '\0' && std::strcmp(kind, "dumb") != 0;
+}
+
+void PrepareScreen() {}
+
+std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
+                                         const std::string& characterSet) {
+  std::vector<std::string> converted(texts.size());
+  iconv_t converter = iconv_open(characterSet.c_str(), "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return converted;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string in = texts[i];
+    char out[64];
+    char* from = in.data();
+    std::size_t left = in.size();
+    char* to = out;
+    std::size_t room = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    // A character that the set lacks stops the conversion (EILSEQ); so does
+    // one for which glibc would give a look-alike, which is no failure there.
+    std::size_t done = iconv(converter, &from, &left, &to, &room);
+    if (done == 0 && left == 0 &&
+        iconv(converter, nullptr, nullptr, &to, &room) != static_cast<std::size_t>(-1)) {
+      converted[i].assign(out, static_cast<std::size_t>(to - out));
+    }
+  }
+  iconv_close(converter);
+  return converted;
+}
+
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds) {
+  written = 0;
+  // Only a pipe, a socket or a terminal has a reader to wait for; a file or
+  // a device such as /dev/null takes the bytes as they come.
+  static const bool reader = [] {
+    struct stat info;
+    if (fstat(STDOUT_FILENO, &info) != 0) return false;
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDOUT_FILENO) == 1;
+  }();
+  if (!reader) {
+    IoResult put = WriteBytes(STDOUT_FILENO, bytes.data(), bytes.size());
+    written = put.bytes;
+    return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
+  }
+  // A pipe or a terminal may take no more for as long as its reader likes.
+  // Standard output is shared with other programs and stays blocking: each
+  // write waits for room first, beside the breaks, and is no larger than
+  // what a pipe with room takes at once.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (written < bytes.size()) {
+    int bound = milliseconds < 0 ? -1 : RemainingMs(deadline);
+    if (WaitReady(STDOUT_FILENO, POLLOUT, bound) <= 0) return OutputResult::Broken;
+    std::size_t piece = std::min<std::size_t>(bytes.size() - written, PIPE_BUF);
+    ssize_t put = Retry([&] { return write(STDOUT_FILENO, bytes.data() + written, piece); });
+    if (put < 0 && errno == EAGAIN) continue;
+    if (put <= 0) return OutputResult::Failed;
+    written += static_cast<std::size_t>(put);
+  }
+  return OutputResult::Done;
 }
 
 namespace {
@@ -463,34 +534,101 @@ void RestoreScrolling() {
   if (scrollingLimited.exchange(false)) WriteToTerminal(FullScrolling, sizeof FullScrolling - 1);
 }
 
+// The mode in which the key reader gets every key: no echo, no line
+// editing, no signal or flow-control keys.
+termios KeyMode(const termios& own) {
+  termios raw = own;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// ---- Job control and a resized terminal ---------------------------------------
+// A stop gives the terminal back its mode and its whole scrolling region;
+// the run in the foreground again takes both back. A resized terminal has
+// reset its region. The region is set again by the run itself, in line with
+// its output (TakeScreenRenewal), never by a handler between two of its
+// writes.
+
+std::atomic<bool> modeToRetake{false};
+std::atomic<bool> regionToRetake{false};
+std::atomic<bool> screenRenewal{false};
+
+bool InForeground(int descriptor) {
+  return isatty(descriptor) == 1 && tcgetpgrp(descriptor) == getpgrp();
+}
+
+// Async-signal-safe, as all of this part.
+void GiveTerminalBackForStop() {
+  if (terminalChanged.exchange(false)) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    modeToRetake = true;
+  }
+  if (scrollingLimited.exchange(false)) {
+    WriteToTerminal(FullScrolling, sizeof FullScrolling - 1);
+    regionToRetake = true;
+  }
+}
+
+// Continued: in the foreground the terminal is taken again, in the mode the
+// shell gave it meanwhile; in the background it is left alone until the run
+// is continued in the foreground.
+// Called by the handler of SIGCONT and after the stop, on two threads at
+// once maybe: the exchanges let one of them do it.
+void RetakeTerminal() {
+  if (InForeground(STDIN_FILENO) && modeToRetake.exchange(false)) {
+    termios own;
+    if (tcgetattr(STDIN_FILENO, &own) == 0) {
+      savedTerminal = own;
+      termios raw = KeyMode(own);
+      terminalChanged = true;
+      if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminalChanged = false;
+    }
+  }
+  if (InForeground(STDOUT_FILENO) && regionToRetake.exchange(false)) screenRenewal = true;
+}
+
 // ---- Waits that a break cuts short -------------------------------------------
 
+// The breaks are numbered: a wait is cut short while more breaks have come
+// than the run has acted on. The pipe only wakes a wait in poll; its bytes
+// say nothing of their own.
 int breakPipe[2] = {-1, -1};
 std::atomic<bool> waitsCut{false};
+std::atomic<std::uint64_t> breaksCome{0};
+std::atomic<std::uint64_t> breaksActedOn{0};
 
-// Empties the break pipe; true when it held a wake-up.
-bool TakeBreak() {
-  bool broken = false;
+bool BreakOpen() { return breaksCome.load() != breaksActedOn.load(); }
+
+void DrainBreakPipe() {
   char drained[64];
-  while (breakPipe[0] >= 0 && read(breakPipe[0], drained, sizeof drained) > 0) broken = true;
-  return broken;
+  while (breakPipe[0] >= 0 && read(breakPipe[0], drained, sizeof drained) > 0) {
+  }
 }
 
 // Waits until handle is ready for events, at most milliseconds (-1: no
-// bound). Gives 1 when it is ready, 0 at the bound and -1 when a break came.
+// bound; handle -1: nothing but the break). Gives 1 when it is ready, 0 at
+// the bound and -1 when a break came.
 int WaitReady(int handle, short events, int milliseconds) {
+  // The ending of a broken run waits for nothing a break may end.
   if (waitsCut.load()) return -1;
-  pollfd watch[2] = {{handle, events, 0}, {breakPipe[0], POLLIN, 0}};
-  int count = breakPipe[0] >= 0 ? 2 : 1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  pollfd watch[2] = {{breakPipe[0], POLLIN, 0}, {handle, events, 0}};
+  nfds_t count = handle >= 0 ? 2 : 1;
   for (;;) {
-    int ready = poll(watch, static_cast<nfds_t>(count), milliseconds);
-    if (ready < 0 && errno == EINTR) {
-      if (TakeBreak()) return -1;
-      continue;
-    }
-    if (count == 2 && watch[1].revents != 0 && TakeBreak()) return -1;
-    if (ready <= 0) return 0;
-    return 1;
+    // Drained before the count is read: a break after the count wakes the
+    // poll below. A handle that is ready is taken even with a break open:
+    // only a wait is cut short.
+    DrainBreakPipe();
+    bool broken = BreakOpen();
+    int bound = broken ? 0 : (milliseconds < 0 ? -1 : RemainingMs(deadline));
+    int ready = poll(watch, count, bound);
+    if (ready < 0 && errno != EINTR) return 0;
+    if (count == 2 && ready > 0 && watch[1].revents != 0) return 1;
+    if (broken) return -1;
+    if (ready == 0 && bound >= 0) return BreakOpen() ? -1 : 0;
   }
 }
 
@@ -501,9 +639,7 @@ bool SleepUnlessBroken(int milliseconds) {
     SleepFor(milliseconds);
     return false;
   }
-  pollfd watch = {breakPipe[0], POLLIN, 0};
-  if (poll(&watch, 1, milliseconds) < 0 && errno != EINTR) return false;
-  return TakeBreak();
+  return WaitReady(-1, 0, milliseconds) < 0;
 }
 
 // ---- The key reader ----------------------------------------------------------
@@ -583,15 +719,32 @@ void LimitScrolling(int rows) {
   WriteToTerminal(region, static_cast<std::size_t>(length));
 }
 
-void GiveScrollingBack() { RestoreScrolling(); }
+void GiveScrollingBack() {
+  regionToRetake = false;
+  screenRenewal = false;
+  RestoreScrolling();
+}
+
+bool TakeScreenRenewal() { return screenRenewal.exchange(false); }
+
+void RenewScrolling(int rows) {
+  // With the whole screen scrolling (as the terminal left it), a cursor on
+  // the last row moves one row up and the rows above it with it; one above
+  // the last row stays. Then the region, the cursor where it was.
+  char region[48];
+  int length = std::snprintf(region, sizeof region,
+                             "\x1b"
+                             "D\x1b[A\x1b"
+                             "7\x1b[1;%dr\x1b"
+                             "8",
+                             rows);
+  scrollingLimited = true;
+  WriteToTerminal(region, static_cast<std::size_t>(length));
+}
 
 bool StartKeyReader(KeyHandler handler) {
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
-  termios raw = savedTerminal;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  termios raw = KeyMode(savedTerminal);
   if (pipe2(wakePipe, O_CLOEXEC) != 0) return false;
   terminalChanged = true;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
@@ -614,6 +767,7 @@ bool StartKeyReader(KeyHandler handler) {
 }
 
 void StopKeyReader() {
+  modeToRetake = false;
   if (keyThread.joinable()) {
     char wake = WakeStop;
     (void)!write(wakePipe[1], &wake, 1);
@@ -677,6 +831,7 @@ void OnInterrupt(int) {
   if (terminalChanged.load()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   if (scrollingLimited.load()) WriteToTerminal(FullScrolling, sizeof FullScrolling - 1);
   if (removeAtEndingSet.load()) unlink(removeAtEnding);
+  if (printerProcess > 0) kill(printerProcess, SIGTERM);  // no spooler is left behind
   signal(signalNumber, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -696,6 +851,39 @@ void OnTermination(int signalNumber) {
   // alarm ends it all the same.
   alarm(TerminationGraceSeconds);
   errno = saved;
+}
+
+// SIGTSTP: the terminal given back, then stopped as by the signal's own
+// action; here again after SIGCONT.
+void OnStop(int signalNumber) {
+  int saved = errno;
+  GiveTerminalBackForStop();
+  struct sigaction own {
+  }, plain{};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(signalNumber, &plain, &own);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  raise(signalNumber);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // stopped here
+  pthread_sigmask(SIG_BLOCK, &only, nullptr);
+  sigaction(signalNumber, &own, nullptr);
+  // A process group without a parent outside it is not stopped at all
+  // (the system drops the signal); then SIGCONT never comes.
+  RetakeTerminal();
+  errno = saved;
+}
+
+void OnContinue(int) {
+  int saved = errno;
+  RetakeTerminal();
+  errno = saved;
+}
+
+void OnResize(int) {
+  if (scrollingLimited.load()) screenRenewal = true;
 }
 
 void OnTerminationOverdue(int) { EndNow(terminationSignal != 0 ? terminationSignal : SIGTERM); }
@@ -733,6 +921,9 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
   Catch(SIGINT, OnInterrupt, SA_RESTART);
   for (int ending : {SIGTERM, SIGHUP}) Catch(ending, OnTermination, SA_RESTART);
   Catch(SIGALRM, OnTerminationOverdue, SA_RESTART);
+  Catch(SIGTSTP, OnStop, SA_RESTART);
+  Catch(SIGCONT, OnContinue, SA_RESTART);
+  Catch(SIGWINCH, OnResize, SA_RESTART);
   for (int fatal : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     Catch(fatal, OnFatalSignal, SA_RESETHAND);
   }
@@ -743,6 +934,8 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
 }
 
 void BreakWaits() {
+  // Counted before the wake-up: a wait that drained the pipe reads the count.
+  breaksCome.fetch_add(1);
   if (breakPipe[1] < 0) return;
   int saved = errno;
   char wake = 0;
@@ -752,6 +945,7 @@ void BreakWaits() {
 
 void CutWaits(bool cut) { waitsCut = cut; }
 bool WaitsCut() { return waitsCut.load(); }
+void BreaksActedOn() { breaksActedOn.store(breaksCome.load()); }
 
 void EndBySignal(int signalNumber) {
   alarm(0);
@@ -775,9 +969,10 @@ namespace {
 
 // How long the end of the run waits for the spooler to take the job.
 constexpr int SpoolerWaitMs = 10000;
+// How long a spooler given up on has to end when asked.
+constexpr int SpoolerEndMs = 1000;
 
 int printerPipe = -1;
-pid_t printerProcess = -1;
 bool printerFailed = false;  // a write gave Failed: reported there
 bool spoolerEnded = false;   // reaped already
 bool spoolerSucceeded = false;
@@ -822,6 +1017,19 @@ void ReapSpooler(bool wait) {
   }
 }
 
+// Ends a spooler given up on: asked to end, then, should it not within a
+// moment, killed; it leaves no process behind.
+void EndSpooler() {
+  kill(printerProcess, SIGTERM);
+  for (int waited = 0; waited < SpoolerEndMs && !spoolerEnded; waited += 10) {
+    SleepFor(10);
+    ReapSpooler(false);
+  }
+  if (spoolerEnded) return;
+  kill(printerProcess, SIGKILL);
+  ReapSpooler(true);
+}
+
 }  // namespace
 
 PrinterResult WriteToPrinter(std::string_view bytes, std::size_t& written) {
@@ -863,13 +1071,14 @@ PrinterResult ClosePrinterJob() {
   PrinterResult result = PrinterResult::Done;
   if (printerProcess > 0) {
     // The spooler takes the rest of the job and ends; one that does not
-    // within the bound, or whose wait a break cuts short, is left to itself.
+    // within the bound, or whose wait a break cuts short, is ended.
     for (int waited = 0; !spoolerEnded; waited += 50) {
       ReapSpooler(false);
       if (spoolerEnded) break;
       if (waited >= SpoolerWaitMs) break;
       if (SleepUnlessBroken(50)) break;
     }
+    if (!spoolerEnded) EndSpooler();
     if (!printerFailed && !(spoolerEnded && spoolerSucceeded)) result = PrinterResult::Failed;
     printerProcess = -1;
   }

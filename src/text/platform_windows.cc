@@ -170,9 +170,23 @@ Fault LastFault() { return FaultOf(GetLastError()); }
 
 // ---- Waits that a break cuts short -----------------------------------------
 
-// Set by BreakWaits, taken by the wait that it cuts short.
+// The breaks are numbered: a wait is cut short while more breaks have come
+// than the run has acted on. The event only wakes a wait; it says nothing of
+// its own.
 HANDLE breakEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 std::atomic<bool> waitsCut{false};
+std::atomic<std::uint64_t> breaksCome{0};
+std::atomic<std::uint64_t> breaksActedOn{0};
+
+// A break has come that the run has not acted on.
+bool BreakOpen() { return breaksCome.load() != breaksActedOn.load(); }
+
+// Waits up to milliseconds for a break; true when one is open.
+bool BrokenWithin(DWORD milliseconds) {
+  if (BreakOpen()) return true;
+  WaitForSingleObject(breakEvent, milliseconds);
+  return BreakOpen();
+}
 
 // ---- Handles ---------------------------------------------------------------
 
@@ -322,9 +336,7 @@ IoResult ReadBytes(int number, char* buffer, std::size_t size) {
         if (available < wanted) wanted = available;
         break;
       }
-      if (waitsCut.load() || WaitForSingleObject(breakEvent, PipePollMs) == WAIT_OBJECT_0) {
-        return {0, Fault::Interrupted};
-      }
+      if (waitsCut.load() || BrokenWithin(PipePollMs)) return {0, Fault::Interrupted};
     }
   }
   if (!ReadFile(handle, buffer, wanted, &got, nullptr)) {
@@ -385,14 +397,27 @@ DWORD WINAPI WritePipes(void*) {
   }
 }
 
-// Waits until the pipe thread is idle: true, or false when a break came
-// first or the wait's bound ran out.
+// Waits until the pipe thread is idle: true, or false when a break is open
+// (one that came before the wait too) or the wait's bound ran out. A
+// wake-up by a break the run has acted on already is slept through.
 bool PipeThreadIdle(DWORD bound) {
   HANDLE watched[2] = {pipeWrite.done, breakEvent};
   if (waitsCut.load() && bound > CutPipeWaitMs) bound = CutPipeWaitMs;
-  bool idle = WaitForMultipleObjects(2, watched, FALSE, bound) == WAIT_OBJECT_0;
-  if (idle) pipeWrite.leftWaiting = false;
-  return idle;
+  ULONGLONG deadline = GetTickCount64() + bound;
+  for (;;) {
+    if (WaitForSingleObject(pipeWrite.done, 0) == WAIT_OBJECT_0) {
+      pipeWrite.leftWaiting = false;
+      return true;
+    }
+    if (BreakOpen()) return false;
+    DWORD left = INFINITE;
+    if (bound != INFINITE) {
+      ULONGLONG now = GetTickCount64();
+      if (now >= deadline) return false;
+      left = static_cast<DWORD>(deadline - now);
+    }
+    WaitForMultipleObjects(2, watched, FALSE, left);
+  }
 }
 
 IoResult WriteToPipe(HANDLE handle, const char* data, std::size_t size) {
@@ -723,23 +748,41 @@ void RestoreKeyboard() {
 bool StandardOutputIsTerminal() { return IsConsole(StandardOutput()); }
 bool StandardInputIsTerminal() { return IsConsole(StandardInput()); }
 
-bool TerminalSpeaksUtf8() {
-  // The console is made to: UTF-8 output and the control sequences of a
-  // terminal, both for the run only.
+// WriteStandardOutput hands the console characters, from UTF-8.
+std::string TerminalCharacterSet() { return IsConsole(StandardOutput()) ? "UTF-8" : ""; }
+
+// A console knows the control sequences of a terminal once PrepareScreen
+// has switched them on.
+bool TerminalHasScreenControl() { return true; }
+
+void PrepareScreen() {
+  // UTF-8 output and the control sequences of a terminal, for the run only.
+  // The console's own settings are saved before they count as saved: a
+  // restore in between has nothing to give back.
   HANDLE screen = StandardOutput();
   DWORD mode;
-  if (!GetConsoleMode(screen, &mode)) return false;
-  if (!screenChanged.exchange(true)) {
-    savedScreenMode = mode;
-    savedOutputCodePage = GetConsoleOutputCP();
+  if (screenChanged.load() || !GetConsoleMode(screen, &mode)) return;
+  savedScreenMode = mode;
+  savedOutputCodePage = GetConsoleOutputCP();
+  static bool restoredAtExit = false;
+  if (!restoredAtExit) {
     std::atexit(RestoreScreen);
+    restoredAtExit = true;
   }
+  screenChanged = true;
   SetConsoleMode(screen, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   SetConsoleOutputCP(CP_UTF8);
-  return true;
 }
 
-bool WriteStandardOutput(std::string_view bytes) {
+std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
+                                         const std::string& characterSet) {
+  // The console's only set is UTF-8.
+  if (characterSet == "UTF-8") return texts;
+  return std::vector<std::string>(texts.size());
+}
+
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int) {
+  written = 0;
   HANDLE output = StandardOutput();
   if (IsConsole(output)) {
     // The console takes characters: UTF-8 as the console writer sends it.
@@ -754,14 +797,17 @@ bool WriteStandardOutput(std::string_view bytes) {
       if (!WriteConsoleW(output, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put,
                          nullptr) ||
           put == 0) {
-        return false;
+        return OutputResult::Failed;
       }
       done += put;
     }
-    return true;
+    written = bytes.size();
+    return OutputResult::Done;
   }
   // Bytes unchanged: no text-mode translation of line ends.
-  return WriteAll(output, bytes.data(), bytes.size()).fault == Fault::None;
+  IoResult put = WriteAll(output, bytes.data(), bytes.size());
+  written = put.bytes;
+  return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
 }
 
 // A console has no foreground and background: a program started on it may
@@ -784,6 +830,12 @@ void LimitScrolling(int rows) {
 }
 
 void GiveScrollingBack() { RestoreScrolling(); }
+
+// A console window tells of no resize that resets its region, and a
+// console program is never stopped.
+bool TakeScreenRenewal() { return false; }
+
+void RenewScrolling(int rows) { LimitScrolling(rows); }
 
 namespace {
 
@@ -1015,7 +1067,13 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-void BreakWaits() { SetEvent(breakEvent); }
+void BreakWaits() {
+  // Counted before the wake-up: the woken wait reads the count.
+  breaksCome.fetch_add(1);
+  SetEvent(breakEvent);
+}
+
+void BreaksActedOn() { breaksActedOn.store(breaksCome.load()); }
 
 void CutWaits(bool cut) { waitsCut = cut; }
 bool WaitsCut() { return waitsCut.load(); }

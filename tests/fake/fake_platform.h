@@ -69,6 +69,12 @@ void OnRead(std::function<void(const std::string& name)> hook);
 void OnSleep(std::function<void(int milliseconds)> hook);
 // Called after every write to the printer.
 void OnPrinterWrite(std::function<void()> hook);
+// Standard output's reader takes the first bytes and then nothing more: a
+// write beyond them waits until its bound passes or, without a bound, until
+// an interrupt signal comes, which the fake raises at once.
+// StalledOutputWrites counts the writes without a bound that waited.
+void StallStandardOutputAfter(std::size_t bytes);
+int StalledOutputWrites();
 
 // Standard output and input, the terminal, the printer.
 void SetTerminal(bool standardInput, bool standardOutput);

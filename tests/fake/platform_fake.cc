@@ -56,8 +56,11 @@ struct World {
   bool unnamedOffered = true;
   bool inputTerminal = false;
   bool outputTerminal = false;
+  std::string characterSet;  // the terminal's: unknown
   std::string arguments;
   std::string output;
+  std::size_t outputRoom = SIZE_MAX;  // what standard output's reader takes
+  int stalledWrites = 0;
   std::string printer;
   std::function<void(const std::string&, Access)> onOpen;
   std::function<void()> onPrinterWrite;
@@ -219,6 +222,10 @@ void RaiseInterrupt() {
 void OnRead(std::function<void(const std::string&)> hook) { world.onRead = std::move(hook); }
 
 void OnPrinterWrite(std::function<void()> hook) { world.onPrinterWrite = std::move(hook); }
+
+void StallStandardOutputAfter(std::size_t bytes) { world.outputRoom = bytes; }
+
+int StalledOutputWrites() { return world.stalledWrites; }
 
 void SetTerminal(bool standardInput, bool standardOutput) {
   world.inputTerminal = standardInput;
@@ -448,11 +455,51 @@ ClockReading LocalClock() { return {2026, 12, 31, 10, 20, 30, 0}; }
 
 bool StandardOutputIsTerminal() { return world.outputTerminal; }
 bool StandardInputIsTerminal() { return world.inputTerminal; }
-bool TerminalSpeaksUtf8() { return false; }
+std::string TerminalCharacterSet() { return world.characterSet; }
+bool TerminalHasScreenControl() { return true; }
+void PrepareScreen() {}
 
-bool WriteStandardOutput(std::string_view bytes) {
-  world.output.append(bytes);
-  return true;
+// UTF-8 and ISO-8859-1 only, which is all the tests ask for.
+std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
+                                         const std::string& characterSet) {
+  std::vector<std::string> converted(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    if (characterSet == "UTF-8") {
+      converted[i] = text;
+      continue;
+    }
+    if (characterSet != "ISO-8859-1") continue;
+    std::string latin;
+    for (std::size_t at = 0; at < text.size();) {
+      unsigned char lead = static_cast<unsigned char>(text[at]);
+      if (lead < 0x80) {
+        latin += text[at++];
+      } else if ((lead == 0xC2 || lead == 0xC3) && at + 1 < text.size()) {
+        latin += static_cast<char>(((lead & 0x03) << 6) | (text[at + 1] & 0x3F));
+        at += 2;
+      } else {
+        latin.clear();
+        break;
+      }
+    }
+    converted[i] = latin;
+  }
+  return converted;
+}
+
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds) {
+  std::size_t room = world.outputRoom - std::min(world.outputRoom, world.output.size());
+  written = std::min(room, bytes.size());
+  world.output.append(bytes.substr(0, written));
+  if (written == bytes.size()) return OutputResult::Done;
+  // The write waits for the reader: until its bound passes, or, without
+  // one, until the user breaks it off.
+  if (milliseconds < 0) {
+    ++world.stalledWrites;
+    fake::RaiseInterrupt();
+  }
+  return OutputResult::Broken;
 }
 
 bool TerminalIsOurs() { return world.inputTerminal && world.outputTerminal; }
@@ -460,6 +507,8 @@ bool ScreenIsOurs() { return world.outputTerminal; }
 int TerminalRows() { return 25; }
 void LimitScrolling(int) {}
 void GiveScrollingBack() {}
+bool TakeScreenRenewal() { return false; }
+void RenewScrolling(int) {}
 
 bool StartKeyReader(KeyHandler handler) {
   if (fake::Strike(Call::StartKeys, "") != Fault::None) return false;
@@ -484,6 +533,7 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
 void BreakWaits() {}
 void CutWaits(bool cut) { world.waitsCut = cut; }
 bool WaitsCut() { return world.waitsCut; }
+void BreaksActedOn() {}
 void EndBySignal(int signalNumber) {
   std::fprintf(stderr, "the fake platform cannot end the process by signal %d\n", signalNumber);
   std::abort();

@@ -72,6 +72,18 @@ TEST_F(FakeTest, TheEchoGoesToTheSpoolerAndAFailingSpoolerEndsTheRun) {
   }
 }
 
+// A terminal without screen control is still the console: what it shows is
+// echoed, in code page 437 as on the screen.
+TEST_F(FakeTest, APlainTerminalEchoesToThePrinter) {
+  std::string shown;
+  CaptureConsole(ConsoleMode::Plain, "UTF-8", &shown);
+  TogglePrinterEcho();
+  PrintText("a\x81", true);
+  EXPECT_EQ(fake::PrinterBytes(), "a\x81\r\n");
+  EXPECT_EQ(shown, "a\xC3\xBC\r\n");
+  CaptureConsole(ConsoleMode::Stream, "", &shown);  // the echo off again
+}
+
 TEST_F(FakeTest, AFailureWhileTheEndingClosesTheFilesGivesASecondReport) {
   // A value beyond the longest text (first report), then spaltier.out's last
   // buffer meets a full disk when the ending closes it (second report).
@@ -105,7 +117,7 @@ TEST_F(FakeTest, TheBreakActsInTheNextPassOfAPairRepeat) {
     fake::Reset();
     ASSERT_TRUE(StartKeyboard());
     std::string shown;
-    CaptureConsole(ConsoleMode::Screen, false, &shown);
+    CaptureConsole(ConsoleMode::Screen, "", &shown);
     TogglePrinterEcho();  // every echo reaches the printer at once
     int echoes = 0;
     fake::OnPrinterWrite([&] {
@@ -125,7 +137,7 @@ TEST_F(FakeTest, TheBreakActsInTheNextPassOfAPairRepeat) {
     EXPECT_EQ(ended, static_cast<int>(ErrBreak));
     EXPECT_EQ(echoes, 3) << "passes after the break came in";
     StopKeyboard();
-    CaptureConsole(ConsoleMode::Stream, false, &shown);  // the echo off again
+    CaptureConsole(ConsoleMode::Stream, "", &shown);  // the echo off again
   }
 }
 
@@ -214,6 +226,46 @@ TEST_F(FakeTest, EachEndingShowsItsTextWaitsAsItShouldAndLeavesTheFiles) {
       EXPECT_EQ(fake::FileBytes("spaltier.log"), c.log);
       StopKeyboard();
     }
+  }
+}
+
+// Standard output's reader stops taking bytes while the run shows its
+// warnings: the interrupt signal that breaks the wait ends the run with the
+// break, its files closed, and the ending never waits for that reader
+// again, so the break text is dropped.
+TEST_F(FakeTest, ABreakWhileStandardOutputTakesNothingEndsTheRunWithoutWaitingAgain) {
+  std::string table, csv = Lines({"\"Name\""});
+  for (int i = 0; i < 3000; ++i) {
+    table += "****\r\nName: a;" + std::to_string(i) + "\r\n";
+    csv += "\"a;" + std::to_string(i) + "\"\r\n";
+  }
+  for (bool interactive : {false, true}) {
+    SCOPED_TRACE(interactive ? "on the terminal" : "redirected");
+    fake::Reset();
+    fake::PutFile("liste.txt", table);
+    fake::StallStandardOutputAfter(300);
+    fake::SetTerminal(interactive, interactive);
+    std::atomic<bool> ended{false};
+    std::thread typist;
+    if (interactive) {
+      // The key wait comes all the same; its prompt is dropped as well.
+      typist = std::thread([&] {
+        while (!ended) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          FeedKey('x');
+        }
+      });
+    }
+    FakeRun run = RunOnFake({"liste.txt"});
+    ended = true;
+    if (typist.joinable()) typist.join();
+    EXPECT_EQ(run.status, Broken);
+    EXPECT_EQ(run.out.size(), 300u);
+    EXPECT_EQ(fake::StalledOutputWrites(), 1);
+    EXPECT_EQ(fake::OpenFileCount(), 0);
+    std::string out = fake::FileBytes("spaltier.out");
+    EXPECT_TRUE(csv.compare(0, out.size(), out) == 0 && out.size() < csv.size()) << out.size();
+    StopKeyboard();
   }
 }
 

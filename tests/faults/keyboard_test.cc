@@ -26,11 +26,11 @@ class KeyboardTest : public FakeTest {
     FakeTest::SetUp();
     fake::SetTerminal(true, true);
     ASSERT_TRUE(StartKeyboard());
-    CaptureConsole(ConsoleMode::Stream, false, &shown);
+    CaptureConsole(ConsoleMode::Stream, "", &shown);
   }
   void TearDown() override {
     StopKeyboard();
-    CaptureConsole(ConsoleMode::Stream, false, &shown);
+    CaptureConsole(ConsoleMode::Stream, "", &shown);
     FakeTest::TearDown();
   }
 
@@ -105,7 +105,7 @@ TEST_F(KeyboardTest, APauseHoldsTheRunUntilTheNextKey) {
 
 TEST_F(KeyboardTest, ThePrinterEchoKeySwitchesTheEchoOnAndOff) {
   std::string screen;
-  CaptureConsole(ConsoleMode::Screen, false, &screen);
+  CaptureConsole(ConsoleMode::Screen, "", &screen);
   PrintText("ohne", true);
   FeedKey(CtrlP);
   EXPECT_EQ(Check(), 0);

@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   spaltier::fuzz::scratch = pattern;
   std::atexit(spaltier::fuzz::RemoveScratch);
-  spaltier::CaptureConsole(spaltier::ConsoleMode::Stream, false, &spaltier::fuzz::captured);
+  spaltier::CaptureConsole(spaltier::ConsoleMode::Stream, "", &spaltier::fuzz::captured);
   return 0;
 }

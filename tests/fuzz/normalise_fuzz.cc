@@ -78,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Expected expected = Model(list, parts[0]);
   std::string echoes;  // what the console shows of the model's echoes
-  CaptureConsole(ConsoleMode::Stream, false, &echoes);
+  CaptureConsole(ConsoleMode::Stream, "", &echoes);
   for (std::size_t pair : expected.echoes) PrintText(list.pairs[pair].replacement.View(), false);
   FlushConsole();
-  CaptureConsole(ConsoleMode::Stream, false, &fuzz::captured);
+  CaptureConsole(ConsoleMode::Stream, "", &fuzz::captured);
   fuzz::captured.clear();
 
   std::string_view quiet;

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   platform::SetCommandArguments(static_cast<int>(arguments.size()), argv.data());
-  CaptureConsole(ConsoleMode::Stream, false, &fuzz::captured);
+  CaptureConsole(ConsoleMode::Stream, "", &fuzz::captured);
 
   RunEnded ended{RunEnding::Normal, 0};
   try {

@@ -174,6 +174,13 @@ class Pane:
                               timeout=30)
         return done.stdout.strip()
 
+    def region(self):
+        """The pane's scrolling region: its first and last row, from 0."""
+        shown = self.server.tmux("display-message", "-p", "-t", self.session,
+                                 "#{scroll_region_upper} #{scroll_region_lower}")
+        upper, lower = shown.split()
+        return int(upper), int(lower)
+
     def mode_before(self):
         wait_until(lambda: os.path.exists(self.path("stty.before")) and
                    os.path.getsize(self.path("stty.before")) > 0, "stty.before")
@@ -541,6 +548,299 @@ def a_pager_behind_the_run_keeps_the_terminal_and_its_keys(pane, tables):
 
 
 @case
+def an_interrupt_signal_ends_a_run_stalled_on_its_pipe(pane, tables):
+    # The reader behind the pipe reads nothing: the console's writes wait
+    # for it. An interrupt signal ends the run at once all the same, with
+    # the break's status and its files closed; the break text has nowhere
+    # to go.
+    entries = 20000
+    with open(pane.path("t.txt"), "wb") as f:
+        f.write(semicolon_table(entries))
+    pane.start("{ sh -c 'echo $$ > spaltier.pid; exec SPALTIER t.txt'; echo $? > spaltier.status; }"
+               " | sh -c 'echo $$ > reader.pid; exec sleep 600'; true")
+    wait_until(lambda: os.path.exists(pane.path("reader.pid")) and
+               os.path.exists(pane.path("spaltier.pid")), "the pipeline", describe=pane.describe)
+    check(pane.still_waiting(2) and not os.path.exists(pane.path("spaltier.status")),
+          f"the run ended without waiting for its reader\n{pane.describe()}")
+    with open(pane.path("spaltier.pid")) as f:
+        pid = int(f.read())
+    with open(pane.path("reader.pid")) as f:
+        reader = int(f.read())
+    try:
+        os.kill(pid, signal.SIGINT)
+        status = pane.path("spaltier.status")
+        wait_until(lambda: os.path.exists(status) and os.path.getsize(status) > 0,
+                   "the end of the run after the interrupt signal", timeout=3,
+                   describe=pane.describe)
+    finally:
+        os.kill(reader, signal.SIGTERM)
+    check(pane.read("spaltier.status") == b"130\n", f"status {pane.read('spaltier.status')!r}")
+    pane.finish(0)
+    csv = pane.read("spaltier.out")
+    expected = b'"Name"\r\n' + b"".join(b'"a;%d"\r\n' % i for i in range(entries))
+    check(len(csv) > 0 and expected.startswith(csv) and csv.endswith(b"\r\n"),
+          f"spaltier.out is not whole rows of the complete output: {csv[-80:]!r}")
+
+
+# Runs a program in a process group of its own in the terminal's foreground,
+# as a shell with job control would, and waits for its end without looking
+# at its stops.
+FOREGROUND_JOB = """
+import os, signal, sys
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    os.execvp(sys.argv[1], sys.argv[1:])
+with open("spaltier.pid", "w") as f:
+    f.write(str(pid))
+_, status = os.waitpid(pid, 0)
+os.tcsetpgrp(0, os.getpgrp())
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
+def place_slower_table(pane, tables):
+    """The slow table with four thousand more pairs that never match: a run
+    that takes long enough for the steps of job control around it (the slow
+    table alone takes a second or two on many cores)."""
+    table = tables.slow()
+    table.place(pane.folder)
+    with open(pane.path("spaltier.snd"), "ab") as f:
+        f.write(b"".join(b"f%dq x\r\n" % i for i in range(4000)))
+    return table
+
+
+def spaltier_pid(pane):
+    """The process id that the run's shell wrote to spaltier.pid, once it is
+    spaltier's."""
+    binary = os.path.realpath(pane.binary)
+
+    def found():
+        try:
+            with open(pane.path("spaltier.pid")) as f:
+                pid = int(f.read())
+            return pid if os.path.realpath(f"/proc/{pid}/exe") == binary else None
+        except (OSError, ValueError):
+            return None
+
+    return wait_until(found, "spaltier's process id", describe=pane.describe)
+
+
+@case
+def a_stopped_run_gives_the_terminal_back_and_takes_it_again(pane, tables):
+    # SIGTSTP and SIGCONT from another program, under a shell without job
+    # control that does not see the stop: what the terminal has meanwhile is
+    # what the run gave it.
+    table = place_slower_table(pane, tables)
+    pane.start(f"python3 -c {shlex.quote(FOREGROUND_JOB)} SPALTIER slow.txt")
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    pid = spaltier_pid(pane)
+    keys = pane.mode_now()
+    before = pane.mode_before()
+    check(keys != before and pane.region() == (0, 23),
+          f"the run did not take the terminal: {pane.region()}\n{pane.describe()}")
+    os.kill(pid, signal.SIGTSTP)
+    wait_until(lambda: pane.mode_now() == before, "the terminal's own mode during the stop",
+               timeout=10, describe=pane.describe)
+    wait_until(lambda: pane.region() == (0, HEIGHT - 1), "the whole region during the stop",
+               timeout=10, describe=pane.describe)
+    held = pane.size()
+    check(pane.still_waiting(1) and pane.size() == held, "the run went on while stopped")
+    os.kill(pid, signal.SIGCONT)
+    wait_until(lambda: pane.mode_now() == keys, "the key reader's mode after SIGCONT",
+               timeout=10, describe=pane.describe)
+    pane.wait_for_size(held + 1, "spaltier.out to grow again")
+    pane.send("C-c")
+    pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
+    pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(pane.region() == (0, 23), f"the region after SIGCONT: {pane.region()}")
+    pane.answer_prompt()
+    pane.finish(130)
+    check_csv_prefix(pane, table)
+
+
+# Like FOREGROUND_JOB, and on SIGUSR1 the launcher takes the terminal's
+# foreground for itself (as a shell does at bg), on SIGUSR2 it gives it back
+# to the job (as at fg); the job's SIGCONT is the test's to send.
+SWITCHING_JOB = FOREGROUND_JOB.replace(
+    "with open(\"spaltier.pid\"",
+    "signal.signal(signal.SIGUSR1, lambda *_: os.tcsetpgrp(0, os.getpgrp()))\n"
+    "signal.signal(signal.SIGUSR2, lambda *_: os.tcsetpgrp(0, pid))\n"
+    "with open(\"launcher.pid\", \"w\") as f:\n"
+    "    f.write(str(os.getpid()))\n"
+    "with open(\"spaltier.pid\"")
+
+
+@case
+def a_run_continued_in_the_background_leaves_the_terminal_alone(pane, tables):
+    # Stopped, then continued while another process group has the
+    # terminal's foreground: the run goes on and leaves the terminal's mode
+    # alone; once it has the foreground again and is continued, it takes it.
+    table = place_slower_table(pane, tables)
+    pane.start(f"python3 -c {shlex.quote(SWITCHING_JOB)} SPALTIER slow.txt")
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    pid = spaltier_pid(pane)
+    with open(pane.path("launcher.pid")) as f:
+        launcher = int(f.read())
+    keys = pane.mode_now()
+    before = pane.mode_before()
+    os.kill(pid, signal.SIGTSTP)
+    wait_until(lambda: pane.mode_now() == before, "the terminal's own mode during the stop",
+               timeout=10, describe=pane.describe)
+    os.kill(launcher, signal.SIGUSR1)
+    time.sleep(0.3)
+    held = pane.size()
+    os.kill(pid, signal.SIGCONT)
+    pane.wait_for_size(held + 1, "spaltier.out to grow in the background")
+    check(pane.still_waiting(1) and pane.mode_now() == before,
+          f"the run in the background changed the terminal's mode\n{pane.describe()}")
+    check(pane.region() == (0, HEIGHT - 1), f"the region in the background: {pane.region()}")
+    os.kill(launcher, signal.SIGUSR2)
+    time.sleep(0.3)
+    os.kill(pid, signal.SIGCONT)
+    wait_until(lambda: pane.mode_now() == keys, "the key reader's mode in the foreground again",
+               timeout=10, describe=pane.describe)
+    pane.send("C-c")
+    pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(pane.region() == (0, 23), f"the region in the foreground again: {pane.region()}")
+    pane.answer_prompt()
+    pane.finish(130)
+    check_csv_prefix(pane, table)
+
+
+@case
+def a_run_stopped_in_an_interactive_shell_goes_on_after_fg(pane, tables):
+    # An interactive bash takes the terminal back when the job stops and
+    # gives it to the job in its own mode at fg: the run must take it again.
+    if shutil.which("bash") is None:
+        return "skipped: no bash"
+    table = place_slower_table(pane, tables)
+    pane.start("PS1='bash$ ' bash --norc --noprofile -i")
+    pane.wait_for_row(r"bash\$.*", "the interactive shell")
+    run = f"sh -c 'echo $$ > spaltier.pid; exec {shlex.quote(pane.binary)} slow.txt'"
+    pane.send(run, literal=True)
+    pane.send("Enter")
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    pid = spaltier_pid(pane)
+    keys = pane.mode_now()
+    os.kill(pid, signal.SIGTSTP)
+    pane.wait_for_row(r"\[1\]\+\s+Stopped.*", "the shell's report of the stop")
+    check(pane.region() == (0, HEIGHT - 1), f"the region during the stop: {pane.region()}")
+    pane.send("fg", "Enter")
+    wait_until(lambda: pane.mode_now() == keys, "the key reader's mode after fg", timeout=10,
+               describe=pane.describe)
+    held = pane.size()
+    pane.wait_for_size(held + 1, "spaltier.out to grow again")
+    pane.send("C-c")
+    pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
+    rows, at = pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(pane.region() == (0, 23), f"the region after fg: {pane.region()}")
+    pane.answer_prompt()
+    pane.wait_for_row(r"bash\$.*", "the shell after the run")
+    pane.send("exit $?", "Enter")
+    pane.finish(130)
+    check_csv_prefix(pane, table)
+
+
+@case
+def a_shrunk_terminal_keeps_its_last_row_still(pane, tables):
+    # The screen is full when the terminal shrinks from 25 rows to 20, which
+    # resets its region: the run limits it again to rows 1 to 19.
+    table = tables.slow()
+    table.place(pane.folder)
+    with open(pane.path("slow.txt"), "wb") as f:
+        f.write(semicolon_table(100) + table.table)
+    pane.start("SPALTIER slow.txt", width=80, height=25)
+    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+    check(pane.region() == (0, 23), f"the region before: {pane.region()}")
+    pane.server.tmux("resize-window", "-t", pane.session, "-y", "20")
+    wait_until(lambda: pane.server.tmux("display-message", "-p", "-t", pane.session,
+                                        "#{pane_height}").strip() == "20", "the smaller pane",
+               timeout=10, describe=pane.describe)
+    pane.send("C-c")
+    rows, at = pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(at == 18 and len(rows) == 19,
+          f"the prompt is not on row 19 above an empty row 20\n{pane.describe()}")
+    check(pane.region() == (0, 18), f"the region after the shrink: {pane.region()}")
+    pane.answer_prompt()
+    pane.finish(130)
+
+
+def start_recorded(pane, body, before=""):
+    """Starts body with every byte that the pane's programs write from then
+    on recorded in raw.bin."""
+    pane.start(body, before=before + "\nwhile [ ! -e go ]; do sleep 0.05; done")
+    pane.server.tmux("pipe-pane", "-o", "-t", pane.session, f"cat >> {shlex.quote(pane.path('raw.bin'))}")
+    with open(pane.path("go"), "w"):
+        pass
+
+
+def failing_table_with_a_value_shown(pane, value):
+    """t.txt with one value that the console shows (it holds a semicolon);
+    spaltier.out on a full device, so that the run ends with a report and
+    the key wait."""
+    with open(pane.path("t.txt"), "wb") as f:
+        f.write(b"****\r\nName: " + value + b"\r\n")
+    os.symlink("/dev/full", pane.path("spaltier.out"))
+
+
+@case
+def a_latin_1_terminal_gets_its_own_characters(pane, tables):
+    # The locale names ISO-8859-1: umlauts arrive as its bytes, a character
+    # that it lacks (the box-drawing line of byte 196) as "?".
+    if shutil.which("localedef") is None:
+        return "skipped: no localedef to compile a Latin-1 locale"
+    locales = pane.path("locales")
+    os.mkdir(locales)
+    made = subprocess.run(["localedef", "-i", "de_DE", "-f", "ISO-8859-1",
+                           os.path.join(locales, "de_DE.ISO-8859-1")],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
+    if not os.path.isfile(os.path.join(locales, "de_DE.ISO-8859-1", "LC_CTYPE")):
+        return f"skipped: localedef could not compile de_DE.ISO-8859-1: {made.stdout.strip()[:200]}"
+    failing_table_with_a_value_shown(pane, b"\x84\x94\x81\xC4;x")
+    start_recorded(pane, f"LOCPATH={shlex.quote(locales)} LANG=de_DE.ISO-8859-1 SPALTIER t.txt")
+    wait_until(lambda: os.path.exists(pane.path("raw.bin")) and
+               b"Beliebige Taste" in pane.read("raw.bin"), "the prompt", describe=pane.describe)
+    pane.answer_prompt()
+    pane.finish(1)
+    raw = pane.read("raw.bin")
+    check(b"Beliebige Taste zum Fortsetzen dr\xfccken" in raw, f"the prompt: {raw[-120:]!r}")
+    check(b"\xe4\xf6\xfc?;x" in raw, f"the value: {raw!r}")
+
+
+@case
+def a_dumb_terminal_gets_no_screen_sequences_and_keeps_its_keys(pane, tables):
+    # TERM=dumb and no TERM: not one escape sequence (no clearing, no
+    # region), the lines as they come, and still the keyboard: the report is
+    # answered at the key wait.
+    for term in ("TERM=dumb", "unset TERM;"):
+        sub = Pane(pane.server, pane.binary, pane.keep)
+        passed = False
+        try:
+            failing_table_with_a_value_shown(sub, b"\x84;x")
+            start_recorded(sub, f"{term} SPALTIER t.txt", before="echo BEFORE")
+            rows, _ = sub.wait_for_row(re.escape(PROMPT), f"the prompt ({term})")
+            check(sub.mode_now() != sub.mode_before(), f"{term}: the keyboard was not taken")
+            check(sub.region() == (0, HEIGHT - 1), f"{term}: the region {sub.region()}")
+            check(rows[0] == "BEFORE", f"{term}: the screen was cleared\n{sub.describe()}")
+            sub.answer_prompt()
+            sub.finish(1)
+            raw = sub.read("raw.bin")
+            check(b"\x1b" not in raw, f"{term}: an escape sequence: {raw!r}")
+            # The terminal itself sends CR LF for LF: a line end arrives as CR CR LF.
+            check(BANNER[0].encode() + b"\r\r\n" + BANNER[1].encode() in raw and
+                  "\n\u00e4;x\r".encode() in raw,
+                  f"{term}: the lines: {raw!r}")
+            passed = True
+        finally:
+            sub.close(passed)
+
+
+@case
 def a_background_job_runs_without_touching_the_terminal(pane, tables):
     # With job control a background job is not in the terminal's foreground:
     # changing its mode would stop the job (SIGTTOU).
@@ -644,6 +944,43 @@ def a_failing_spooler_is_reported(pane, tables):
 
 
 @case
+def ctrl_c_after_the_echo_to_a_working_spooler_is_no_device_error(pane, tables):
+    # The break has been acted on when the ending waits for the spooler: it
+    # must not cut that wait short as well.
+    start_echo_run(pane, "cat > printed.txt", tables.slow())
+    wait_until(lambda: os.path.exists(pane.path("printed.txt")) and
+               os.path.getsize(pane.path("printed.txt")) > 0, "the echo at the spooler",
+               describe=pane.describe)
+    pane.send("C-c")
+    rows, prompt = pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(any(row.endswith("*Unterbrochen*") for row in rows[:prompt]),
+          f"no break text\n{pane.describe()}")
+    check(not any("Ger\u00e4te-E/A-Fehler" in row for row in rows),
+          f"a device error after the break\n{pane.describe()}")
+    pane.answer_prompt()
+    pane.finish(130)
+
+
+@case
+def sigterm_with_the_echo_to_a_working_spooler_is_no_device_error(pane, tables):
+    # The run ends by SIGTERM: the wait for the spooler at its end is not
+    # cut short by that signal, and the spooler ends with its job.
+    table = tables.slow()
+    table.place(pane.folder, "t.txt")
+    pane.start("sh -c 'echo $$ > spaltier.pid; exec SPALTIER t.txt'",
+               before=pane.fake_spooler("cat > printed.txt"))
+    pane.wait_for_row(re.escape(" 3 Spalten"), "the column count")
+    pane.send("C-p")
+    wait_until(lambda: os.path.exists(pane.path("printed.txt")) and
+               os.path.getsize(pane.path("printed.txt")) > 0, "the echo at the spooler",
+               describe=pane.describe)
+    os.kill(spaltier_pid(pane), signal.SIGTERM)
+    pane.finish(128 + signal.SIGTERM)
+    check(not any("Ger\u00e4te-E/A-Fehler" in row for row in pane.screen()),
+          f"a device error after SIGTERM\n{pane.describe()}")
+
+
+@case
 def a_hanging_spooler_never_holds_the_run(pane, tables):
     # The spooler reads nothing: the echo fills its pipe and would block.
     # Ctrl+C still breaks; the terminal gets its mode back before the run
@@ -668,6 +1005,25 @@ def a_hanging_spooler_never_holds_the_run(pane, tables):
           f"no device error report before the prompt\n{pane.describe()}")
     pane.answer_prompt()
     pane.finish(130)
+
+
+@case
+def a_spooler_given_up_on_is_ended(pane, tables):
+    # The spooler takes the whole job but does not end: after ten seconds
+    # the run gives up on it with a device error, and the spooler is gone.
+    start_echo_run(pane, "echo $$ > lp.pid; cat > printed.txt; exec sleep 600", tables.medium())
+    rows, prompt = pane.wait_for_row(re.escape(PROMPT), "the prompt", timeout=60)
+    with open(pane.path("lp.pid")) as f:
+        spooler = int(f.read())
+    try:
+        check(any(row.startswith("Ger\u00e4te-E/A-Fehler") for row in rows[prompt - 4:prompt]),
+              f"no device error report before the prompt\n{pane.describe()}")
+        check(not os.path.exists(f"/proc/{spooler}"), "the spooler was left running")
+    finally:
+        if os.path.exists(f"/proc/{spooler}"):
+            os.kill(spooler, signal.SIGKILL)
+    pane.answer_prompt()
+    pane.finish(1)
 
 
 @case

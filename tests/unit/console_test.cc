@@ -15,8 +15,10 @@ using namespace std::string_literals;
 
 class ConsoleWriterTest : public testing::ConsoleTest {
  protected:
-  void UseScreen(bool utf8 = true) { CaptureConsole(ConsoleMode::Screen, utf8, &captured); }
-  void UseStream() { CaptureConsole(ConsoleMode::Stream, false, &captured); }
+  void UseScreen(const std::string& characterSet = "UTF-8") {
+    CaptureConsole(ConsoleMode::Screen, characterSet, &captured);
+  }
+  void UseStream() { CaptureConsole(ConsoleMode::Stream, "", &captured); }
 };
 
 TEST_F(ConsoleWriterTest, TheItemRuleStartsANewLineWhenTheTextDoesNotFit) {
@@ -165,9 +167,48 @@ TEST_F(ConsoleWriterTest, TheScreenShowsCodePage437) {
     EXPECT_EQ(Shown(), c.shown);
     EXPECT_EQ(ConsoleColumn(), 2);
   }
-  UseScreen(false);
-  PrintText("A\x81", false);
-  EXPECT_EQ(Shown(), "A?") << "a terminal without UTF-8 gets a stand-in";
+  // Other character sets: each character that the set has, "?" for one it
+  // lacks (the box-drawing line, the arrow of byte 26); a set that is not
+  // known shows ASCII only.
+  struct Other {
+    std::string characterSet;
+    std::string text;
+    std::string shown;
+  } others[] = {
+      {"ISO-8859-1",
+       "dr\x81"
+       "cken \x84\x94\x9A\xE1",
+       "dr\xFC"
+       "cken \xE4\xF6\xDC\xDF"},
+      {"ISO-8859-1",
+       "\xC4\x1A"
+       "A",
+       "??A"},
+      {"", "A\x81", "A?"},
+      {"NO-SUCH-SET", "A\x81", "A?"},
+  };
+  for (const Other& c : others) {
+    SCOPED_TRACE(c.characterSet + " " + c.text);
+    UseScreen(c.characterSet);
+    PrintText(c.text, false);
+    EXPECT_EQ(Shown(), c.shown);
+  }
+}
+
+TEST_F(ConsoleWriterTest, APlainTerminalGetsTheStreamWithItsCharacters) {
+  // Laid out as in stream mode (no wrap, no cursor control, CR and LF as CR
+  // LF, ClearScreen silent); the bytes 128 to 255 in the terminal's set.
+  CaptureConsole(ConsoleMode::Plain, "ISO-8859-1", &captured);
+  ClearScreen();
+  PrintText(std::string(79, 'x') +
+                "\x84\xC4"
+                "a\nb\x0B",
+            true);
+  EXPECT_EQ(Shown(), std::string(79, 'x') + "\xE4?a\r\nb\x0B\r\n");
+  CaptureConsole(ConsoleMode::Plain, "UTF-8", &captured);
+  PrintText("\x81", false);
+  EXPECT_EQ(ConsoleColumn(), 2);
+  EXPECT_EQ(Shown(), "\xC3\xBC");
 }
 
 TEST_F(ConsoleWriterTest, ControlBytesActOnTheScreen) {

@@ -176,7 +176,7 @@ TEST_F(KeyboardTest, ABlockedScreenNeverHoldsUpTheKeyReader) {
   bool keyTaken = false;
   bool pauseEnded = false;
   {
-    StartConsole(ConsoleMode::Stream, false);
+    StartConsole(ConsoleMode::Stream, "");
     PrintText("held", false);
     FeedKey(19);  // Ctrl+S: the pause shows what is buffered, which blocks
     BlockedOutput blocked;
@@ -188,7 +188,7 @@ TEST_F(KeyboardTest, ABlockedScreenNeverHoldsUpTheKeyReader) {
     run.join();
     pauseEnded = true;
   }
-  CaptureConsole(ConsoleMode::Stream, false, &captured);
+  CaptureConsole(ConsoleMode::Stream, "", &captured);
   EXPECT_TRUE(keyTaken) << "the key reader waited for the blocked output";
   EXPECT_TRUE(pauseEnded);
 }

@@ -79,7 +79,7 @@ TEST_F(LifecycleTest, WhateverTheDriverThrowsEndsTheRunWithAReportAndItsFilesClo
     EXPECT_EQ(Get("written.txt"), "bis hier\r\n");
   }
   // Back to the captured console of the other tests.
-  CaptureConsole(ConsoleMode::Stream, false, &captured);
+  CaptureConsole(ConsoleMode::Stream, "", &captured);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ class NormaliseModelTest : public testing::ConsoleTest {
   // A fresh console, its cursor in the first column.
   void FreshConsole() {
     Shown();
-    CaptureConsole(ConsoleMode::Stream, false, &captured);
+    CaptureConsole(ConsoleMode::Stream, "", &captured);
   }
   // The console of a run that ended with failure (0: none) shows the
   // model's console, then right behind it the error report.

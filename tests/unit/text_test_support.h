@@ -44,11 +44,11 @@ inline void CloseAllQuietly() {
 // and whose channels are all closed at its end.
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { CaptureConsole(ConsoleMode::Stream, false, &captured); }
+  void SetUp() override { CaptureConsole(ConsoleMode::Stream, "", &captured); }
   void TearDown() override {
     CloseAllQuietly();
     FlushConsole();
-    CaptureConsole(ConsoleMode::Stream, false, &captured);
+    CaptureConsole(ConsoleMode::Stream, "", &captured);
   }
   // What the console wrote since the last call.
   std::string Shown() {
