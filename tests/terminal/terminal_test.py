@@ -215,6 +215,17 @@ class Pane:
         args = ["send-keys", "-t", self.session] + (["-l"] if literal else []) + list(keys)
         self.server.tmux(*args)
 
+    def wait_for_break(self, lead=r"\.*", timeout=LONG):
+        """Waits until the break text stands on the screen behind text that
+        matches lead, on one row or wrapped over the end of an 80-column row
+        into the next; gives the rows and the index of the row it ends on."""
+        def found():
+            rows = self.screen()
+            at = break_row(rows, lead)
+            return (rows, at) if at is not None else None
+
+        return wait_until(found, "the break text", timeout, self.describe)
+
     def wait_for_row(self, pattern, what, timeout=LONG):
         """Waits until a row matches pattern (a regular expression, whole row);
         gives the rows and the index of the last matching one."""
@@ -300,14 +311,31 @@ class Pane:
 # ---- Checks shared by the cases ------------------------------------------------
 
 
+BREAK_TEXT = "*Unterbrochen*"
+
+
+def break_row(rows, lead=r"\.*"):
+    """The index of the last row on which the break text ends behind text that
+    matches lead: the text stands on that row alone, or it began at the end
+    of the full row before it and wrapped. None when there is none."""
+    text = lead + re.escape(BREAK_TEXT)
+    for at in reversed(range(len(rows))):
+        if re.fullmatch(text, rows[at]) is not None:
+            return at
+        if at > 0 and len(rows[at - 1]) == 80 and re.fullmatch(text, rows[at - 1] + rows[at]):
+            return at
+    return None
+
+
 def check_break_rows(pane, rows, at):
     """The break text stands right behind the last text: behind the dots that
     the echoes of "! ." wrote since the column count line (wrapped after 80
-    columns), and the prompt of the key wait on the row below."""
+    columns, the break text too), and the prompt of the key wait on the row
+    below."""
     count_row = max(i for i, row in enumerate(rows) if row == " 3 Spalten")
-    check(re.fullmatch(r"\.*\*Unterbrochen\*", rows[at]) is not None,
-          f"break row {rows[at]!r}\n{pane.describe()}")
-    for row in rows[count_row + 1:at]:
+    check(break_row(rows[:at + 1]) == at, f"break row {rows[at]!r}\n{pane.describe()}")
+    first = at if re.fullmatch(r"\.*\*Unterbrochen\*", rows[at]) else at - 1
+    for row in rows[count_row + 1:first]:
         check(row == "." * 80, f"row {row!r} between the count and the break\n{pane.describe()}")
     check(at > count_row + 1 or rows[at] != "*Unterbrochen*",
           f"no echo before the break\n{pane.describe()}")
@@ -359,7 +387,7 @@ def break_with_ctrl_c(pane, table):
     text and the prompt below it, a key ends the run with status 130, and
     spaltier.out holds whole rows."""
     pane.send("C-c")
-    _, at = pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
+    _, at = pane.wait_for_break()
     pane.wait_for_row(re.escape(PROMPT), "the prompt")
     check_break_rows(pane, pane.screen(), at)
     pane.answer_prompt()
@@ -483,7 +511,7 @@ def ctrl_c_during_a_pause_only_ends_the_pause(pane, tables):
     held = pane.wait_until_still()
     pane.send("C-c")
     pane.wait_for_size(held + 1, "spaltier.out to grow again after Ctrl+C")
-    check(not any("Unterbrochen" in row for row in pane.screen()),
+    check("Unterbrochen" not in "".join(pane.screen()),
           f"Ctrl+C in the pause broke the run\n{pane.describe()}")
     break_with_ctrl_c(pane, table)
 
@@ -655,7 +683,7 @@ def a_stopped_run_gives_the_terminal_back_and_takes_it_again(pane, tables):
                timeout=10, describe=pane.describe)
     pane.wait_for_size(held + 1, "spaltier.out to grow again")
     pane.send("C-c")
-    pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
+    pane.wait_for_break()
     pane.wait_for_row(re.escape(PROMPT), "the prompt")
     check(pane.region() == (0, 23), f"the region after SIGCONT: {pane.region()}")
     pane.answer_prompt()
@@ -736,7 +764,7 @@ def a_run_stopped_in_an_interactive_shell_goes_on_after_fg(pane, tables):
     held = pane.size()
     pane.wait_for_size(held + 1, "spaltier.out to grow again")
     pane.send("C-c")
-    pane.wait_for_row(r"\.*\*Unterbrochen\*", "the break text")
+    pane.wait_for_break()
     rows, at = pane.wait_for_row(re.escape(PROMPT), "the prompt")
     check(pane.region() == (0, 23), f"the region after fg: {pane.region()}")
     pane.answer_prompt()
@@ -953,7 +981,7 @@ def ctrl_c_after_the_echo_to_a_working_spooler_is_no_device_error(pane, tables):
                describe=pane.describe)
     pane.send("C-c")
     rows, prompt = pane.wait_for_row(re.escape(PROMPT), "the prompt")
-    check(any(row.endswith("*Unterbrochen*") for row in rows[:prompt]),
+    check(break_row(rows[:prompt], lead=".*") is not None,
           f"no break text\n{pane.describe()}")
     check(not any("Ger\u00e4te-E/A-Fehler" in row for row in rows),
           f"a device error after the break\n{pane.describe()}")
@@ -994,7 +1022,7 @@ def a_hanging_spooler_never_holds_the_run(pane, tables):
     pane.send("C-p")  # typed ahead: the echo is on from the start
     check(pane.still_waiting(3), f"the run ended\n{pane.describe()}")
     pane.send("C-c")
-    pane.wait_for_row(r".*\*Unterbrochen\*", "the break text", timeout=30)
+    pane.wait_for_break(lead=".*", timeout=30)
     before = pane.mode_before()
     wait_until(lambda: pane.mode_now() == before, "the terminal's mode while the spooler is awaited",
                timeout=8, describe=pane.describe)
