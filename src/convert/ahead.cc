@@ -113,6 +113,13 @@ class EntryBuilder {
     if (!Fill(lineAt, count) || !AddRow(lineAt, count, itemsBefore, bytesBefore)) {
       piece_.items.resize(itemsBefore);
       piece_.bytes.resize(bytesBefore);
+      // An entry given up at the piece's budget leaves room that every
+      // piece of the view would keep: given back.
+      if (PieceBytesUsed(piece_) < context_.pieceBuildBytes &&
+          piece_.items.capacity() * sizeof(AheadItem) > context_.pieceBuildBytes) {
+        piece_.items.shrink_to_fit();
+        piece_.bytes.shrink_to_fit();
+      }
     }
     for (int position : filled_.order) slots_[static_cast<std::size_t>(position - 1)] = WorkSlot{};
     filled_.Clear();
