@@ -165,9 +165,7 @@ class ShownRewrite final : public ValueRewrite {
   std::size_t Room() const override { return TextStoreRoom(); }
   bool Made() override { return true; }
   void Check() override { StatementCheck(); }
-  void Shown(int pair) override {
-    PrintText(list_.pairs[static_cast<std::size_t>(pair)].replacement.View(), false);
-  }
+  void Shown(int pair) override { ShowReplacement(list_, pair); }
   void Warn(std::string_view value) override { WarnAboutSemicolon(value); }
 
  private:
@@ -176,6 +174,10 @@ class ShownRewrite final : public ValueRewrite {
 };
 
 }  // namespace
+
+void ShowReplacement(const SubstitutionList& list, int pair) {
+  PrintText(list.pairs[static_cast<std::size_t>(pair)].replacement.View(), false);
+}
 
 void WarnAboutSemicolon(std::string_view value) {
   std::size_t at = value.find(';');

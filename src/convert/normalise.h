@@ -67,6 +67,9 @@ bool RewriteValue(const SubstitutionList& list, std::string_view raw, ValueRewri
 // view of raw itself while no pair changes it, else of changed, which then
 // holds the rewritten value.
 std::string_view NormaliseValue(const SubstitutionList& list, std::string_view raw, Text& changed);
+// The echo of a replacement by pair (from 0): its replacement, as a console
+// item without line end.
+void ShowReplacement(const SubstitutionList& list, int pair);
 // The semicolon warning for a normalised value: the warning line, then up
 // to 79 bytes of the value from 40 before its first semicolon.
 void WarnAboutSemicolon(std::string_view value);

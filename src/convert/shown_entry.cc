@@ -11,8 +11,7 @@ void ShowItemBuiltAhead(RunState& state, std::string_view view, const PieceOfLin
   switch (item.kind) {
     case AheadItem::Kind::Echo:
       StatementCheck();
-      PrintText(state.substitutions.pairs[static_cast<std::size_t>(item.number)].replacement.View(),
-                false);
+      ShowReplacement(state.substitutions, item.number);
       break;
     case AheadItem::Kind::Warning:
       WarnAboutSemicolon(value);
