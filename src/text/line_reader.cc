@@ -276,40 +276,45 @@ namespace {
 
 constexpr std::size_t NoLineEnd = ~std::size_t{0};
 
-// The index behind the line that begins at start, by the line rules: a CR
-// ends it unless it stands right behind the LFs of the line, and takes the
-// LF behind it along. NoLineEnd when the line's end, or the byte behind its
-// CR, is not in buffer[start..to).
+// The index behind the line that begins at start, by the line rules of
+// NextPlainLine. NoLineEnd when the line's end, or the byte behind its CR,
+// is not in buffer[start..to), or the line is not one that NextPlainLine
+// hands out.
 std::size_t BehindLine(const char* buffer, std::size_t start, std::size_t to) {
-  for (std::size_t at = start; at < to;) {
-    char byte = buffer[at++];
-    if (byte == '\n') {
-      while (at < to && buffer[at] == '\n') ++at;
-      if (at < to && buffer[at] == '\r') ++at;  // belongs to the line
-    } else if (byte == '\r') {
-      if (at == to) return NoLineEnd;
-      return buffer[at] == '\n' ? at + 1 : at;
-    }
-  }
-  return NoLineEnd;
+  std::size_t at = start;
+  std::string_view line;
+  bool plain = false;
+  bool nul = false;
+  if (!NextPlainLine(std::string_view(buffer, to), at, line, plain, nul)) return NoLineEnd;
+  if (at == to && buffer[to - 1] == '\r') return NoLineEnd;  // an LF may follow
+  return at;
 }
 
-// The index behind the last line in buffer[from..to) that ends there, from
-// a line start at from. Looking back from to, a CR proves a line start
-// behind it when it stands at from or behind a byte other than LF (one
-// behind an LF may belong to that LF's line); the lines behind the last
-// such CR are then followed by the rules. That also covers a run of empty
-// lines, each of whose CRs stands behind an LF.
-std::size_t LastProvenLineStart(const char* buffer, std::size_t from, std::size_t to) {
-  std::size_t proven = from;
+// The last line start in buffer[from..to) that a CR proves, from a line
+// start at from: behind a CR (and the LF behind it, the byte behind the CR
+// in the range) that stands at from or behind a byte other than LF (one
+// behind an LF may belong to that LF's line, or end an empty line). from
+// when there is none; NoLineEnd when none is found within most bytes
+// before to.
+std::size_t ProvenLineStart(const char* buffer, std::size_t from, std::size_t to,
+                            std::size_t most = NoLineEnd) {
   for (std::size_t at = to; at > from + 1;) {
     --at;  // the byte behind a CR at at - 1
+    if (to - at > most) return NoLineEnd;
     std::size_t cr = at - 1;
     if (buffer[cr] != '\r') continue;
     if (cr > from && buffer[cr - 1] == '\n') continue;
-    proven = buffer[at] == '\n' ? at + 1 : at;
-    break;
+    return buffer[at] == '\n' ? at + 1 : at;
   }
+  return from;
+}
+
+// The index behind the last line in buffer[from..to) that ends there, from
+// a line start at from: the lines behind the last line start a CR proves
+// are followed by the rules. That also covers a run of empty lines, each of
+// whose CRs stands behind an LF.
+std::size_t LastProvenLineStart(const char* buffer, std::size_t from, std::size_t to) {
+  std::size_t proven = ProvenLineStart(buffer, from, to);
   for (std::size_t behind; (behind = BehindLine(buffer, proven, to)) != NoLineEnd;) {
     proven = behind;
   }
@@ -371,44 +376,24 @@ bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& li
 std::size_t PieceStart(std::string_view lines, std::size_t from, bool& plain) {
   plain = true;
   if (from == 0) return 0;
-  const char* buffer = lines.data();
-  // A CR ends a line unless it stands right behind an LF, which it then
-  // belongs to (a CR LF behind an LF may be an empty line or part of the
-  // LF's line): behind such a CR a line begins for certain.
-  auto endsALine = [&](std::size_t cr) {
-    return buffer[cr] == '\r' && (cr == 0 || buffer[cr - 1] != '\n');
-  };
-  if (from > 1 && buffer[from - 1] == '\n' && endsALine(from - 2)) return from;
-  // The last such line start before from, looked for as far back as two
-  // lines of the longest kind (a run of CR LFs that long may be one line
-  // or many: left to the line reader); the view's start is one.
+  // The last line start that a CR at or before from - 1 proves, looked for
+  // as far back as two lines of the longest kind (a run of CR LFs that long
+  // may be one line or many: left to the line reader); then the lines from
+  // there on, up to the one that holds byte from - 1.
   const std::size_t farthest = 2 * static_cast<std::size_t>(MaxLineLength) + 4;
-  std::size_t start = 0;
-  for (std::size_t cr = from; cr-- > 0;) {
-    if (from - cr > farthest) {
-      plain = false;
-      return from;
-    }
-    if (endsALine(cr)) {
-      start = cr + 1 < lines.size() && buffer[cr + 1] == '\n' ? cr + 2 : cr + 1;
-      break;
-    }
+  std::size_t to = from < lines.size() ? from + 1 : lines.size();
+  std::size_t start = ProvenLineStart(lines.data(), 0, to, farthest);
+  if (start == NoLineEnd) {
+    plain = false;
+    return from;
   }
-  // The lines from there on, up to the one that holds byte from - 1.
   while (start < from) {
-    std::size_t behind = BehindLine(buffer, start, lines.size());
-    if (behind == NoLineEnd) {
+    std::string_view line;
+    bool nul = false;
+    if (!NextPlainLine(lines, start, line, plain, nul)) {
       plain = false;
       return from;
     }
-    if (behind >= from) {
-      std::size_t at = start;
-      std::string_view line;
-      bool nul = false;
-      NextPlainLine(lines, at, line, plain, nul);
-      return behind;
-    }
-    start = behind;
   }
   return start;
 }
