@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/channels.h"
 #include "text/cp437.h"
 #include "text/keyboard.h"
 #include "text/messages.h"
@@ -23,6 +24,10 @@ struct Console {
   bool printerEcho = false;
   std::string* capture = nullptr;
   std::string pending;
+  // MarkConsole.
+  std::size_t markedPending = 0;
+  int markedColumn = 1;
+  int markedRow = 1;
 };
 
 Console console;
@@ -156,6 +161,7 @@ void Show(std::string_view bytes) {
 
 void Echo(std::string_view bytes) {
   if (!console.printerEcho || console.mode != ConsoleMode::Screen) return;
+  SettleWrites();
   std::string printed;
   printed.reserve(bytes.size() + 2);
   for (char c : bytes) {
@@ -236,6 +242,7 @@ void ClearScreen() {
 }
 
 void FlushConsole() {
+  SettleWrites();
   if (console.pending.empty()) return;
   if (console.capture != nullptr) {
     console.capture->append(console.pending);
@@ -244,6 +251,18 @@ void FlushConsole() {
     (void)platform::WriteStandardOutput(console.pending);
   }
   console.pending.clear();
+}
+
+void MarkConsole() {
+  console.markedPending = console.pending.size();
+  console.markedColumn = console.column;
+  console.markedRow = console.row;
+}
+
+void BackToConsoleMark() {
+  console.pending.resize(console.markedPending);
+  console.column = console.markedColumn;
+  console.row = console.markedRow;
 }
 
 void TogglePrinterEcho() { console.printerEcho = !console.printerEcho; }
