@@ -204,7 +204,7 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
   }
   // Without the memory for a second block, the blocks are written as the
   // run fills them.
-  if (opened == Mode::Output && RegularFileOpen(path, handle)) {
+  if (opened == Mode::Output && WritesBeside() && RegularFileOpen(path, handle)) {
     channel->spare.reset(new (std::nothrow) char[OutputBlock]);
   }
   channel->number = number;

@@ -7,8 +7,12 @@
 #include <system_error>
 #include <thread>
 
+#include "text/work_crew.h"
+
 namespace spaltier {
 namespace {
+
+bool besideForTests = false;
 
 // The writing thread and its one write. It is never destroyed, so that the
 // thread still waiting at the end of the process finds it intact.
@@ -84,6 +88,10 @@ Writer* TheWriter() {
 }
 
 }  // namespace
+
+bool WritesBeside() { return besideForTests || platform::UsableCores() > CrewSize(); }
+
+void WriteBesideForTests(bool on) { besideForTests = on; }
 
 bool StartWriteBeside(int handle, const char* bytes, std::size_t size) {
   Writer* w = TheWriter();

@@ -15,6 +15,13 @@
 
 namespace spaltier {
 
+// Writes go beside the run only where a core is left beside the crew of
+// threads (work_crew.h): where the crew takes every core, the writer would
+// take turns with it, and the run takes longer than writing itself.
+bool WritesBeside();
+// Tests: writes beside the run also on a machine of one core, or again not.
+void WriteBesideForTests(bool on);
+
 // Starts writing size bytes from bytes to handle beside the run; the last
 // write must have been awaited. False when no thread can be had: the caller
 // then writes itself.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fake_run.h"
+#include "text/transfers.h"
 
 namespace spaltier::faults {
 namespace {
@@ -18,6 +19,19 @@ namespace {
 using platform::Fault;
 
 constexpr int Entries = 100000;
+
+// The fake machine has one core: the writes go beside the run all the same.
+class WriteBesideTest : public FakeTest {
+ protected:
+  void SetUp() override {
+    FakeTest::SetUp();
+    WriteBesideForTests(true);
+  }
+  void TearDown() override {
+    WriteBesideForTests(false);
+    FakeTest::TearDown();
+  }
+};
 
 // Entry i holds the label Name with the value v and eight digits, a data
 // row of 13 bytes; repeated, twice: a duplicate report per entry.
@@ -95,7 +109,7 @@ constexpr std::int64_t ThirdBlock = 2 * SecondBlock;
 
 // Nothing shows on the console meanwhile, so that only the endings wait for
 // the writes beside the run.
-TEST_F(FakeTest, TheEndingsWriteEveryBlockBesideTheRunBeforeTheRest) {
+TEST_F(WriteBesideTest, TheEndingsWriteEveryBlockBesideTheRunBeforeTheRest) {
   const std::string table = Table(false);
   for (bool interrupted : {false, true}) {
     SCOPED_TRACE(interrupted ? "break in the second pass" : "normal end");
@@ -134,7 +148,7 @@ TEST_F(FakeTest, TheEndingsWriteEveryBlockBesideTheRunBeforeTheRest) {
   }
 }
 
-TEST_F(FakeTest, AWriteBesideTheRunFailsWhereItWasHandedOn) {
+TEST_F(WriteBesideTest, AWriteBesideTheRunFailsWhereItWasHandedOn) {
   const std::string csv = Csv(Entries);
   ASSERT_EQ(csv.size(), Header.size() + RowBytes * Entries);
   struct Case {
