@@ -186,5 +186,42 @@ TEST_F(WriteBesideTest, AWriteBesideTheRunFailsWhereItWasHandedOn) {
   }
 }
 
+// Values that end in a semicolon: a warning on the console for each entry
+// and nothing in the log, so that more reaches the console than the CSV file
+// and only the console's own flush can find the failed write in time.
+TEST_F(WriteBesideTest, AFailedWriteBesideTheRunShowsNoLaterWarning) {
+  std::string table;
+  std::string csv = Header;
+  for (int i = 1; i <= Entries; ++i) {
+    table += "****\r\nName: " + Value(i) + ";\r\n";
+    csv += '"';
+    csv += Value(i);
+    csv += ";\"\r\n";
+  }
+  const std::string warning = "In the following line is a semicolon (edit spaltier.snd):\r\n";
+  fake::PutFile("liste.txt", table);
+  fake::FailCall(fake::Call::Write, "spaltier.out", Fault::NoRoom, SecondBlock + 10);
+  FakeRun run = RunOnFake({"liste.txt"});
+  EXPECT_EQ(run.status, Failed);
+  EXPECT_TRUE(EndsWithReport(run.out, "Diskette/Festplatte voll"));
+  // Rows of 14 bytes: the second block is handed on while row 9362 is
+  // written (its bytes from 131062 on); the warning of entry 9362 is the
+  // last one shown, and the report comes right behind it.
+  int last = 0;
+  for (std::size_t at = run.out.find(warning); at != std::string::npos;
+       at = run.out.find(warning, at + 1)) {
+    int number =
+        static_cast<int>(std::strtol(run.out.c_str() + at + warning.size() + 1, nullptr, 10));
+    ASSERT_EQ(number, last + 1);
+    last = number;
+  }
+  EXPECT_EQ(last, 9362);
+  EXPECT_NE(run.out.find(warning + Value(9362) + ";\r\n\r\nDiskette/Festplatte voll in Zeile"),
+            std::string::npos);
+  EXPECT_TRUE(SameBytes(fake::FileBytes("spaltier.out"),
+                        csv.substr(0, static_cast<std::size_t>(SecondBlock + 10))));
+  EXPECT_EQ(fake::FileBytes("spaltier.log"), LogHead());
+}
+
 }  // namespace
 }  // namespace spaltier::faults
