@@ -5,11 +5,13 @@
 #include <string>
 
 #include "text/channel_record.h"
+#include "text/console.h"
 #include "text/file_errors.h"
 #include "text/keyboard.h"
 #include "text/messages.h"
 #include "text/platform.h"
 #include "text/stops.h"
+#include "text/transfers.h"
 
 namespace spaltier {
 
@@ -24,11 +26,23 @@ namespace {
 
 using platform::Fault;
 
+// The channel whose full block is being written beside the run (0 when
+// none), and the block's size.
+int writingBeside = 0;
+std::size_t besideBytes = 0;
+
 // Closes the file and frees the number before a report about it.
 void Drop(FileChannel& channel) {
   int number = channel.number;
   platform::CloseFile(channel.handle);
   channels[number].reset();
+}
+
+// A write failed: the file keeps the bytes that reached it and is closed
+// before the report.
+[[noreturn]] void FailWrite(FileChannel& channel, Fault fault) {
+  Drop(channel);
+  FailRun(FileErrorNumber(fault, FileOperation::Transfer));
 }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -88,30 +102,62 @@ int OpenChannelFile(const std::string& path, Mode mode) {
   return opened.handle;
 }
 
-void WriteBuffer(FileChannel& channel) {
-  if (channel.position == 0) return;
+// Writes bytes[done..size) to the channel's file, or ends the run. When
+// bytes is the channel's buffer, what reached the file leaves it, also when
+// the break ends the wait for the rest: the ending's closing writes only
+// the rest.
+void WriteBlock(FileChannel& channel, const char* bytes, std::size_t size, std::size_t done) {
+  const bool own = bytes == channel.buffer.get();
   platform::IoResult written;
   for (;;) {
-    written = platform::WriteBytes(channel.handle, channel.buffer.get(), channel.position);
-    // What reached the file leaves the buffer, also when the break ends the
-    // wait for the rest: the ending's closing writes only the rest.
-    std::size_t left = channel.position - written.bytes;
-    if (left > 0 && written.bytes > 0) {
-      std::memmove(channel.buffer.get(), channel.buffer.get() + written.bytes, left);
+    written = platform::WriteBytes(channel.handle, bytes + done, size - done);
+    done += written.bytes;
+    if (own) {
+      std::size_t left = size - done;
+      if (left > 0 && done > 0) std::memmove(channel.buffer.get(), bytes + done, left);
+      channel.position = left;
+      size = left;
+      done = 0;
     }
-    channel.position = left;
     if (written.fault != Fault::Interrupted) break;
     TakeBrokenWait();  // a FIFO or pipe that takes no more
     // The ending of a broken run: the reader that takes no more is not
     // waited for, and the bytes it did not take are reported lost.
     if (platform::WaitsCut()) break;
   }
-  channel.position = 0;
-  if (written.fault != Fault::None) {
-    // The file keeps the bytes that reached it.
-    Drop(channel);
-    FailRun(FileErrorNumber(written.fault, FileOperation::Transfer));
+  if (written.fault != Fault::None) FailWrite(channel, written.fault);
+}
+
+// Writes what is buffered. A full block of a regular file is handed on to be
+// written beside the run, the run going on in the channel's other buffer:
+// where the console and the other files stand is marked, so that a failed
+// write can still end the run as if it had come at once (SettleWrites).
+void WriteBuffer(FileChannel& channel, bool full = false) {
+  SettleWrites();
+  if (channel.position == 0) return;
+  if (full && channel.spare &&
+      StartWriteBeside(channel.handle, channel.buffer.get(), channel.position)) {
+    writingBeside = channel.number;
+    besideBytes = channel.position;
+    channel.buffer.swap(channel.spare);
+    channel.position = 0;
+    MarkConsole();
+    for (const auto& other : channels) {
+      if (other && other->mode == Mode::Output) other->mark = other->position;
+    }
+    return;
   }
+  WriteBlock(channel, channel.buffer.get(), channel.position, 0);
+  channel.position = 0;
+}
+
+// A regular file whose name still names the open file: its blocks may be
+// written beside the run. A pipe or device may wait for what is outside,
+// and such a wait takes the break, which only the run itself acts on.
+bool RegularFileOpen(const std::string& path, int handle) {
+  platform::FileIdentity named;
+  return platform::IsRegularFile(path) && platform::NameIdentity(path, named) &&
+         named == platform::HandleIdentity(handle);
 }
 
 }  // namespace
@@ -137,6 +183,7 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
   }
   if (number < 1 || number > MaxChannel || name.empty()) FailRun(ErrBadFileNameOrNumber);
   if (channels[number]) FailRun(ErrFileAlreadyOpen);
+  SettleWrites();
   CheckName(name);
   std::string path(name);
   if (opened == Mode::Output) {
@@ -169,6 +216,11 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
     platform::CloseFile(handle);
     FailRun(ErrOutOfMemory);
   }
+  // Without the memory for a second block, the blocks are written as the
+  // run fills them.
+  if (opened == Mode::Output && WritesBeside() && RegularFileOpen(path, handle)) {
+    channel->spare.reset(new (std::nothrow) char[OutputBlock]);
+  }
   channel->number = number;
   channel->identity = platform::HandleIdentity(handle);
   channel->mode = opened;
@@ -180,6 +232,7 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
 void CloseChannel(int number) {
   if (number < 1 || number > MaxChannel || !channels[number]) return;
   FileChannel& channel = *channels[number];
+  SettleWrites();
   if (channel.mode == Mode::Output) WriteBuffer(channel);
   Fault fault = platform::CloseFile(channel.handle);
   channels[number].reset();
@@ -199,6 +252,7 @@ void CloseAllChannels() {
 }
 
 void RemoveFiles(std::string_view name) {
+  SettleWrites();
   std::vector<std::string> matches = platform::MatchFiles(std::string(name));
   if (matches.empty()) FailRun(ErrFileNotFound);
   for (const std::string& match : matches) {
@@ -231,13 +285,35 @@ void WriteText(int number, std::string_view text, bool endLine) {
     channel.position += part;
     text.remove_prefix(part);
     if (text.empty()) break;
-    WriteBuffer(channel);
+    WriteBuffer(channel, true);
   }
   if (endLine) {
-    if (OutputBlock - channel.position < 2) WriteBuffer(channel);
+    if (OutputBlock - channel.position < 2) WriteBuffer(channel, true);
     channel.buffer[channel.position++] = '\r';
     channel.buffer[channel.position++] = '\n';
   }
+}
+
+void SettleWrites() {
+  if (writingBeside == 0) return;
+  FileChannel& channel = *channels[writingBeside];
+  writingBeside = 0;
+  platform::IoResult written = AwaitWriteBeside();
+  if (written.fault == Fault::None) return;
+  if (written.fault == Fault::Interrupted) {
+    TakeBrokenWait();
+    WriteBlock(channel, channel.spare.get(), besideBytes, written.bytes);
+    return;
+  }
+  // Whatever came after the block is dropped: the run ends as it would
+  // have, had the write failed while the run waited for it.
+  BackToConsoleMark();
+  for (const auto& other : channels) {
+    if (other && other->mode == Mode::Output && other.get() != &channel) {
+      other->position = other->mark;
+    }
+  }
+  FailWrite(channel, written.fault);
 }
 
 }  // namespace spaltier

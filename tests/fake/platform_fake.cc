@@ -1,11 +1,14 @@
 // The fake platform: files in memory, faults on a script (fake_platform.h).
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "fake_platform.h"
 #include "text/platform.h"
@@ -77,6 +80,12 @@ struct World {
 };
 
 World world;
+// The platform's file calls come from the run's thread and from the
+// helpers that read and write beside it (text/transfers.h); the hooks they
+// call may call them again.
+std::recursive_mutex worldLock;
+std::atomic<int> writeWait{0};
+std::thread::id runThread;
 
 std::string Key(const std::string& name) {
   std::string key = name;
@@ -158,6 +167,7 @@ bool Glob(const char* pattern, const char* text) {
 }  // namespace
 
 void Reset() {
+  writeWait = 0;
   world.~World();
   new (&world) World();
 }
@@ -209,6 +219,11 @@ void FailCall(Call call, const std::string& name, Fault fault, std::int64_t atBy
 
 void LimitOpenFiles(int count) { world.openLimit = count; }
 
+void SlowWrites(int milliseconds) {
+  runThread = std::this_thread::get_id();
+  writeWait = milliseconds;
+}
+
 void OnOpen(std::function<void(const std::string&, Access)> hook) {
   world.onOpen = std::move(hook);
 }
@@ -244,6 +259,7 @@ using fake::Call;
 using fake::world;
 
 OpenResult OpenFileFor(const std::string& name, Access access) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   if (Fault fault = fake::Strike(Call::Open, name); fault != Fault::None) return {-1, fault};
   if (!fake::PathExists(name)) return {-1, Fault::NoPath};
   auto node = fake::Find(name);
@@ -258,6 +274,7 @@ OpenResult OpenFileFor(const std::string& name, Access access) {
 }
 
 Fault CreateFileIfAbsent(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   if (Fault fault = fake::Strike(Call::Create, name); fault != Fault::None) return fault;
   if (!fake::PathExists(name)) return Fault::NoPath;
   if (!fake::Find(name)) world.files[fake::Key(name)] = fake::NewNode();
@@ -265,6 +282,7 @@ Fault CreateFileIfAbsent(const std::string& name) {
 }
 
 IoResult ReadBytes(int handle, char* buffer, std::size_t size) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   auto found = world.handles.find(handle);
   if (found == world.handles.end()) return {0, Fault::Other};
   fake::Handle& open = found->second;
@@ -286,6 +304,11 @@ IoResult ReadBytes(int handle, char* buffer, std::size_t size) {
 }
 
 IoResult WriteBytes(int handle, const char* data, std::size_t size) {
+  if (int wait = fake::writeWait.load();
+      wait > 0 && std::this_thread::get_id() != fake::runThread) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  }
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   auto found = world.handles.find(handle);
   if (found == world.handles.end()) return {0, Fault::Other};
   fake::Handle& open = found->second;
@@ -312,6 +335,7 @@ IoResult WriteBytes(int handle, const char* data, std::size_t size) {
 CopyResult CopyFileData(int, int, std::size_t) { return {0, Fault::None, false}; }
 
 Fault TruncateFile(int handle) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   auto found = world.handles.find(handle);
   if (found == world.handles.end()) return Fault::Other;
   if (Fault fault = fake::Strike(Call::Truncate, found->second.name); fault != Fault::None) {
@@ -324,6 +348,7 @@ Fault TruncateFile(int handle) {
 }
 
 Fault CloseFile(int handle) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   auto found = world.handles.find(handle);
   if (found == world.handles.end()) return Fault::Other;
   Fault fault = fake::Strike(Call::Close, found->second.name);
@@ -332,6 +357,7 @@ Fault CloseFile(int handle) {
 }
 
 SizeResult FileSize(int handle) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   auto found = world.handles.find(handle);
   if (found == world.handles.end()) return {0, Fault::Other};
   if (Fault fault = fake::Strike(Call::Size, found->second.name); fault != Fault::None) {
@@ -341,12 +367,14 @@ SizeResult FileSize(int handle) {
 }
 
 FileIdentity HandleIdentity(int handle) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   auto found = world.handles.find(handle);
   if (found == world.handles.end()) return {};
   return {1, found->second.node->inode};
 }
 
 FileStamp HandleStamp(int handle) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   auto found = world.handles.find(handle);
   if (found == world.handles.end()) return {};
   const fake::Node& node = *found->second.node;
@@ -354,6 +382,7 @@ FileStamp HandleStamp(int handle) {
 }
 
 Fault LockFile(int handle, bool exclusive) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   auto found = world.handles.find(handle);
   if (found == world.handles.end()) return Fault::Other;
   fake::Lock wanted = exclusive ? fake::Lock::Exclusive : fake::Lock::Shared;
@@ -363,6 +392,7 @@ Fault LockFile(int handle, bool exclusive) {
 }
 
 bool NameIdentity(const std::string& name, FileIdentity& identity) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   auto node = fake::Find(name);
   if (!node) return false;
   identity = {1, node->inode};
@@ -370,11 +400,13 @@ bool NameIdentity(const std::string& name, FileIdentity& identity) {
 }
 
 bool IsRegularFile(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   auto node = fake::Find(name);
   return node && !node->directory;
 }
 
 Fault RemoveFile(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   if (Fault fault = fake::Strike(Call::Remove, name); fault != Fault::None) return fault;
   auto node = fake::Find(name);
   if (!node) return Fault::NotFound;
@@ -384,10 +416,12 @@ Fault RemoveFile(const std::string& name) {
 }
 
 void ReleaseFileBlocks(int handle) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   if (handle >= 0) world.handles.erase(handle);
 }
 
 Fault RenameFile(const std::string& from, const std::string& to) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   if (Fault fault = fake::Strike(Call::Rename, to); fault != Fault::None) return fault;
   auto node = fake::Find(from);
   if (!node) return Fault::NotFound;
@@ -399,6 +433,7 @@ Fault RenameFile(const std::string& from, const std::string& to) {
 }
 
 OpenResult CreateUniqueFile(const std::string& prefix, std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   if (Fault fault = fake::Strike(Call::MakeCopy, prefix); fault != Fault::None) return {-1, fault};
   if (static_cast<int>(world.handles.size()) >= world.openLimit) return {-1, Fault::TooManyOpen};
   std::string number = std::to_string(++world.uniqueCounter);
@@ -409,6 +444,7 @@ OpenResult CreateUniqueFile(const std::string& prefix, std::string& name) {
 }
 
 UnnamedResult CreateUnnamedFile(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   if (!world.unnamedOffered) return {-1, Fault::None, false};
   if (Fault fault = fake::Strike(Call::MakeCopy, name); fault != Fault::None) {
     return {-1, fault, true};
@@ -420,6 +456,7 @@ UnnamedResult CreateUnnamedFile(const std::string& name) {
 }
 
 Fault NameUnnamedFile(int handle, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   if (Fault fault = fake::Strike(Call::NameCopy, name); fault != Fault::None) return fault;
   auto found = world.handles.find(handle);
   if (found == world.handles.end()) return Fault::Other;
@@ -429,6 +466,7 @@ Fault NameUnnamedFile(int handle, const std::string& name) {
 }
 
 std::vector<std::string> MatchFiles(const std::string& pattern) {
+  std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   std::vector<std::string> names;
   std::string key = fake::Key(pattern);
   for (const auto& [name, node] : world.files) {
