@@ -11,6 +11,7 @@
 // front of the buffer and the next block is read behind it, and NUL bytes
 // (which are dropped) and the LFs that belong to a line are closed up in
 // place.
+#include <algorithm>
 #include <cstring>
 
 #include "text/channel_record.h"
@@ -138,70 +139,81 @@ std::size_t NextLineByte(FileChannel& channel, std::size_t from) {
   return static_cast<std::size_t>(FindLineByte(buffer + from, buffer + channel.filled) - buffer);
 }
 
-// Any line, by the whole of the line rules: reads the next blocks as the
-// line needs them, closes up NULs and LFs in place.
-[[gnu::noinline]] std::string_view ReadAnyLine(FileChannel& channel) {
-  if (NothingLeft(channel)) FailRun(ErrInputPastEnd);
-  char* buffer = channel.buffer.get();
-  // The line is buffer[start..end); scan is the next byte to look at, behind
-  // end once a NUL has been dropped.
-  std::size_t start = channel.position;
-  std::size_t end = start;
-  std::size_t scan = start;
-  // Keeps the line, reads the next block behind it.
-  auto readMore = [&] {
-    std::size_t moved = ReadMore(channel, start, end);
-    start -= moved;
-    end -= moved;
-    scan = end;
-  };
-  for (;;) {
-    std::size_t at = NextLineByte(channel, scan);
-    if (end != scan) std::memmove(buffer + end, buffer + scan, at - scan);
-    end += at - scan;
-    scan = at;
-    if (end - start > static_cast<std::size_t>(MaxLineLength)) FailRun(ErrIllegalFunctionCall);
-    if (at == channel.filled) {
-      if (!channel.moreData) break;  // the end of the file ends the line
-      readMore();
-      continue;
-    }
-    char byte = buffer[at];
+// How a line that begins at from ends, by the line rules, looked at up to
+// to: a CR ends it (at stop), or the byte 26 (at stop, the end of the
+// file), or it is open (stop is to: the line may go on behind it). An LF
+// belongs to the line, with the LFs right behind it and one CR behind them;
+// NUL bytes (nul) are dropped from it.
+enum class LineEnd { Cr, Byte26, Open };
+struct LineScan {
+  const char* stop;
+  LineEnd end = LineEnd::Open;
+  bool nul = false;
+};
+
+LineScan ScanLine(const char* from, const char* to) {
+  LineScan scan{FindLineByte(from, to)};
+  for (; scan.stop != to; scan.stop = FindLineByte(scan.stop, to)) {
+    char byte = *scan.stop;
     if (byte == '\r') {
-      // The line is complete; an LF right behind the CR belongs to its end.
-      scan = at + 1;
-      if (scan == channel.filled && channel.moreData) readMore();
-      if (scan < channel.filled && buffer[scan] == '\n') ++scan;
+      scan.end = LineEnd::Cr;
       break;
     }
     if (byte == 26) {
-      channel.filled = at;
-      channel.moreData = false;
+      scan.end = LineEnd::Byte26;
       break;
     }
-    scan = at + 1;
-    if (byte == 0) continue;
-    // An LF belongs to the line, with the LFs right behind it and one CR
-    // behind them.
-    buffer[end++] = '\n';
-    for (;;) {
-      if (scan == channel.filled && channel.moreData) readMore();
-      if (scan == channel.filled) break;
-      if (buffer[scan] == '\n') {
-        buffer[end++] = '\n';
-        ++scan;
-        if (end - start > static_cast<std::size_t>(MaxLineLength)) FailRun(ErrIllegalFunctionCall);
-        continue;
-      }
-      if (buffer[scan] == '\r') {
-        buffer[end++] = '\r';
-        ++scan;
-      }
-      break;
+    if (byte == 0) {
+      scan.nul = true;
+      ++scan.stop;
+      continue;
     }
+    while (++scan.stop != to && *scan.stop == '\n') {
+    }
+    if (scan.stop != to && *scan.stop == '\r') ++scan.stop;
   }
-  channel.position = scan;
-  return {buffer + start, end - start};
+  return scan;
+}
+
+// Closes up the NUL bytes of bytes[0..size) in place; gives the bytes left.
+std::size_t CloseUpNuls(char* bytes, std::size_t size) {
+  char* end = std::remove(bytes, bytes + size, '\0');
+  return static_cast<std::size_t>(end - bytes);
+}
+
+// Any line, by the whole of the line rules (ScanLine): reads the next blocks
+// as the line needs them, closes up NULs in place.
+[[gnu::noinline]] std::string_view ReadAnyLine(FileChannel& channel) {
+  if (NothingLeft(channel)) FailRun(ErrInputPastEnd);
+  char* buffer = channel.buffer.get();
+  std::size_t start = channel.position;
+  for (;;) {
+    LineScan scan = ScanLine(buffer + start, buffer + channel.filled);
+    std::size_t stop = static_cast<std::size_t>(scan.stop - buffer);
+    std::size_t end = scan.nul ? start + CloseUpNuls(buffer + start, stop - start) : stop;
+    if (end - start > static_cast<std::size_t>(MaxLineLength)) FailRun(ErrIllegalFunctionCall);
+    bool lastByte = scan.end == LineEnd::Cr && stop + 1 == channel.filled;
+    if ((scan.end == LineEnd::Open || lastByte) && channel.moreData) {
+      // The line, or the LF behind its CR, may go on in the next block: the
+      // line so far (closed up, so that NULs never fill the buffer) and its
+      // CR are kept, and the next block is read behind them.
+      std::size_t kept = end;
+      if (lastByte) buffer[kept++] = '\r';
+      start -= ReadMore(channel, start, kept);
+      continue;
+    }
+    std::size_t behind = stop;  // the end of the file ends an open line
+    if (scan.end == LineEnd::Cr) {
+      // An LF right behind the CR belongs to the line's end.
+      behind = stop + 1;
+      if (behind < channel.filled && buffer[behind] == '\n') ++behind;
+    } else if (scan.end == LineEnd::Byte26) {
+      channel.filled = stop;
+      channel.moreData = false;
+    }
+    channel.position = behind;
+    return {buffer + start, end - start};
+  }
 }
 
 // Makes the masks of the chunks from chunk on, as far as the buffer is
@@ -346,28 +358,15 @@ bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& li
   if (at >= lines.size()) return false;
   const char* from = lines.data() + at;
   const char* end = lines.data() + lines.size();
-  const char* stop = FindLineByte(from, end);
-  for (; stop != end && *stop != '\r'; stop = FindLineByte(stop, end)) {
-    if (*stop == 0) {
-      nul = true;
-      ++stop;
-    } else if (*stop == '\n') {
-      // An LF belongs to the line, with the LFs right behind it and one CR
-      // behind them; the line goes on behind them, unchanged in place.
-      while (++stop != end && *stop == '\n') {
-      }
-      if (stop != end && *stop == '\r') ++stop;
-    } else {
-      break;  // the byte 26
-    }
-  }
-  if (stop == end || *stop != '\r' ||
-      static_cast<std::size_t>(stop - from) > static_cast<std::size_t>(MaxLineLength)) {
+  LineScan scan = ScanLine(from, end);
+  if (scan.end != LineEnd::Cr ||
+      static_cast<std::size_t>(scan.stop - from) > static_cast<std::size_t>(MaxLineLength)) {
     plain = false;
     return false;
   }
-  line = std::string_view(from, static_cast<std::size_t>(stop - from));
-  ++stop;
+  nul = scan.nul;
+  line = std::string_view(from, static_cast<std::size_t>(scan.stop - from));
+  const char* stop = scan.stop + 1;
   if (stop < end && *stop == '\n') ++stop;
   at = static_cast<std::size_t>(stop - lines.data());
   return true;
@@ -399,13 +398,8 @@ std::size_t PieceStart(std::string_view lines, std::size_t from, bool& plain) {
 }
 
 void DropNuls(std::string_view line, std::string& out) {
-  out.clear();
-  for (std::size_t from = 0; from < line.size();) {
-    std::size_t nul = line.find('\0', from);
-    if (nul == std::string_view::npos) nul = line.size();
-    out.append(line.substr(from, nul - from));
-    from = nul + 1;
-  }
+  out.assign(line);
+  out.resize(CloseUpNuls(out.data(), out.size()));
 }
 
 void GiveBackLines(int number, std::size_t from) {
