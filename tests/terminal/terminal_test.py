@@ -28,9 +28,18 @@ import traceback
 WIDTH, HEIGHT = 100, 30
 PROMPT = "Beliebige Taste zum Fortsetzen drücken"
 LOCATION = r" in Zeile Keine Zeilennummer in Modul SPALTIER an Adresse [0-9A-F]{4}:[0-9A-F]{4}"
+
+
+def project_version():
+    """The version, which stands only in the project line of CMakeLists.txt."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    with open(path, encoding="utf-8") as cmake:
+        return re.search(r"project\(spaltier VERSION ([0-9.]+)", cmake.read()).group(1)
+
+
 BANNER = [
     "SPALTIER - Texttabellen in CSV Tabellen umwandeln.",
-    "Version 1.26 vom 31.12.2026, freie Software der SPALTIER-Entwickler",
+    f"Version {project_version()} vom 31.12.2026, freie Software der SPALTIER-Entwickler",
     "Anleitung: man spaltier",
 ]
 SETTINGS = ["Spalte Bezeichnung", 'Trennzeichen: ": "', 'Separierung:  ";"']
