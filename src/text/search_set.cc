@@ -7,6 +7,26 @@
 namespace spaltier {
 namespace {
 
+// How common a byte is in a table's values: letters and blanks most, then
+// digits, then everything else.
+int Commonness(unsigned char byte) {
+  if (byte == ' ' || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) return 2;
+  if (byte >= '0' && byte <= '9') return 1;
+  return 0;
+}
+
+// The text's least common byte, the first of them.
+char RarestByte(std::string_view text) {
+  char rarest = text.empty() ? '\0' : text[0];
+  for (char byte : text) {
+    if (Commonness(static_cast<unsigned char>(byte)) <
+        Commonness(static_cast<unsigned char>(rarest))) {
+      rarest = byte;
+    }
+  }
+  return rarest;
+}
+
 // The most entries of the table of next nodes (4 bytes each).
 constexpr std::size_t MostNextEntries = std::size_t{1} << 20;
 // Up to this many texts, a search for each (16 places at a time) costs less
@@ -25,6 +45,7 @@ void SearchSet::Make(const std::vector<std::string_view>& texts) {
   classes_ = 0;
   next_.clear();
   few_.clear();
+  fewKeys_.clear();
 
   // The trie, the texts taken in byte order: a text shares with all texts
   // before it no longer a beginning than with the one right before it, so
@@ -36,6 +57,7 @@ void SearchSet::Make(const std::vector<std::string_view>& texts) {
   }
   if (order.size() <= FewTexts) {
     few_.assign(texts.begin(), texts.end());
+    for (const std::string& text : few_) fewKeys_.push_back(RarestByte(text));
     return;
   }
   std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
@@ -202,8 +224,20 @@ int SearchSet::Scan(std::string_view t, int from, Next next) const {
 
 int SearchSet::FirstFound(std::string_view t, int from) const {
   if (numbers_.empty()) {
+    // The key bytes looked for so far, and whether t holds them.
+    char keys[FewTexts];
+    bool held[FewTexts];
+    std::size_t looked = 0;
     for (std::size_t i = static_cast<std::size_t>(from < 0 ? 0 : from); i < few_.size(); ++i) {
-      if (!few_[i].empty() && FindView(t, few_[i]) != 0) return static_cast<int>(i);
+      if (few_[i].empty()) continue;
+      char key = fewKeys_[i];
+      std::size_t k = 0;
+      while (k < looked && keys[k] != key) ++k;
+      if (k == looked) {
+        keys[looked] = key;
+        held[looked++] = HoldsByte(t, key);
+      }
+      if (held[k] && FindView(t, few_[i]) != 0) return static_cast<int>(i);
     }
     return -1;
   }

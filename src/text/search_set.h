@@ -49,7 +49,12 @@ class SearchSet {
 
   int count_ = 0;
   // A set of a few texts: each of them, by number; the automaton stays empty.
+  // With each, its byte that is the least common in a table's values (a
+  // mark before a digit, a digit before a letter or blank): a text whose
+  // byte a value lacks is not searched for in it, and texts of the same
+  // byte share that look.
   std::vector<std::string> few_;
+  std::vector<char> fewKeys_;
   std::vector<Node> nodes_;            // one behind the last: the end of its lists
   std::vector<Edge> edges_;            // each node's edges by byte
   std::vector<std::int32_t> numbers_;  // each node's numbers, ascending
