@@ -667,13 +667,13 @@ def spaltier_pid(pane):
     return wait_until(found, "spaltier's process id", describe=pane.describe)
 
 
-@case
-def a_stopped_run_gives_the_terminal_back_and_takes_it_again(pane, tables):
-    # SIGTSTP and SIGCONT from another program, under a shell without job
-    # control that does not see the stop: what the terminal has meanwhile is
-    # what the run gave it.
+def start_stopped_job(pane, tables, job):
+    """Starts the run on the slower table under the launcher job, checks that
+    it took the terminal and stops it with SIGTSTP; gives the table, the
+    run's pid, the key reader's mode and the terminal's own mode, which the
+    stopped run has given back."""
     table = place_slower_table(pane, tables)
-    pane.start(f"python3 -c {shlex.quote(FOREGROUND_JOB)} SPALTIER slow.txt")
+    pane.start(f"python3 -c {shlex.quote(job)} SPALTIER slow.txt")
     pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
     pid = spaltier_pid(pane)
     keys = pane.mode_now()
@@ -683,6 +683,28 @@ def a_stopped_run_gives_the_terminal_back_and_takes_it_again(pane, tables):
     os.kill(pid, signal.SIGTSTP)
     wait_until(lambda: pane.mode_now() == before, "the terminal's own mode during the stop",
                timeout=10, describe=pane.describe)
+    return table, pid, keys, before
+
+
+def break_continued_run(pane, table, when):
+    """Ctrl+C ends a run continued in the foreground: the break text, the
+    prompt below the output area, which is limited again, status 130 and
+    whole rows in spaltier.out."""
+    pane.send("C-c")
+    pane.wait_for_break()
+    pane.wait_for_row(re.escape(PROMPT), "the prompt")
+    check(pane.region() == (0, 23), f"the region {when}: {pane.region()}")
+    pane.answer_prompt()
+    pane.finish(130)
+    check_csv_prefix(pane, table)
+
+
+@case
+def a_stopped_run_gives_the_terminal_back_and_takes_it_again(pane, tables):
+    # SIGTSTP and SIGCONT from another program, under a shell without job
+    # control that does not see the stop: what the terminal has meanwhile is
+    # what the run gave it.
+    table, pid, keys, before = start_stopped_job(pane, tables, FOREGROUND_JOB)
     wait_until(lambda: pane.region() == (0, HEIGHT - 1), "the whole region during the stop",
                timeout=10, describe=pane.describe)
     held = pane.size()
@@ -691,13 +713,7 @@ def a_stopped_run_gives_the_terminal_back_and_takes_it_again(pane, tables):
     wait_until(lambda: pane.mode_now() == keys, "the key reader's mode after SIGCONT",
                timeout=10, describe=pane.describe)
     pane.wait_for_size(held + 1, "spaltier.out to grow again")
-    pane.send("C-c")
-    pane.wait_for_break()
-    pane.wait_for_row(re.escape(PROMPT), "the prompt")
-    check(pane.region() == (0, 23), f"the region after SIGCONT: {pane.region()}")
-    pane.answer_prompt()
-    pane.finish(130)
-    check_csv_prefix(pane, table)
+    break_continued_run(pane, table, "after SIGCONT")
 
 
 # Like FOREGROUND_JOB, and on SIGUSR1 the launcher takes the terminal's
@@ -717,17 +733,9 @@ def a_run_continued_in_the_background_leaves_the_terminal_alone(pane, tables):
     # Stopped, then continued while another process group has the
     # terminal's foreground: the run goes on and leaves the terminal's mode
     # alone; once it has the foreground again and is continued, it takes it.
-    table = place_slower_table(pane, tables)
-    pane.start(f"python3 -c {shlex.quote(SWITCHING_JOB)} SPALTIER slow.txt")
-    pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
-    pid = spaltier_pid(pane)
+    table, pid, keys, before = start_stopped_job(pane, tables, SWITCHING_JOB)
     with open(pane.path("launcher.pid")) as f:
         launcher = int(f.read())
-    keys = pane.mode_now()
-    before = pane.mode_before()
-    os.kill(pid, signal.SIGTSTP)
-    wait_until(lambda: pane.mode_now() == before, "the terminal's own mode during the stop",
-               timeout=10, describe=pane.describe)
     os.kill(launcher, signal.SIGUSR1)
     time.sleep(0.3)
     held = pane.size()
@@ -741,12 +749,7 @@ def a_run_continued_in_the_background_leaves_the_terminal_alone(pane, tables):
     os.kill(pid, signal.SIGCONT)
     wait_until(lambda: pane.mode_now() == keys, "the key reader's mode in the foreground again",
                timeout=10, describe=pane.describe)
-    pane.send("C-c")
-    pane.wait_for_row(re.escape(PROMPT), "the prompt")
-    check(pane.region() == (0, 23), f"the region in the foreground again: {pane.region()}")
-    pane.answer_prompt()
-    pane.finish(130)
-    check_csv_prefix(pane, table)
+    break_continued_run(pane, table, "in the foreground again")
 
 
 @case
@@ -1236,6 +1239,12 @@ def no_thread_for_the_key_reader_is_a_startup_failure(pane, tables):
         except KeyError:
             return "skipped: no user nobody to run under a process limit"
         os.chmod(pane.folder, 0o777)
+        # nobody may not reach the build folder (a checkout under /root): it
+        # runs a copy of the program in the case's folder.
+        copy = pane.path("spaltier")
+        shutil.copy2(pane.binary, copy)
+        os.chmod(copy, 0o755)
+        limited = limited.replace("SPALTIER", shlex.quote(copy))
         limited = f"setpriv --reuid=nobody --regid={group} --clear-groups {limited}"
     with open(pane.path("t.txt"), "wb") as f:
         f.write(b"****\r\nName: Meier\r\n")
