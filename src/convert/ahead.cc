@@ -1,7 +1,5 @@
 #include "convert/ahead.h"
 
-#include <array>
-
 #include "convert/csv_output.h"
 #include "convert/duplicate_log.h"
 #include "convert/field_rules.h"

@@ -86,14 +86,13 @@ void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns, Csv
 
 const std::string& EmptyRow(const RunSettings& settings, const ColumnTable& columns,
                             CsvRows& rows) {
-  if (!rows.emptyRowMade) {
+  if (rows.emptyRow.empty()) {
     int count = columns.Count();
     std::string_view separator = settings.fieldSeparator.View();
     for (int j = 1; j <= count; ++j) {
       rows.emptyRow += "\"\"";
       if (j < count) rows.emptyRow += separator;
     }
-    rows.emptyRowMade = true;
   }
   return rows.emptyRow;
 }

@@ -110,8 +110,7 @@ struct RunCounters {
 struct CsvRows {
   std::unique_ptr<char[]> gathered;  // made for the first row
   std::size_t used = 0;              // bytes of gathered that hold the row
-  bool emptyRowMade = false;
-  std::string emptyRow;
+  std::string emptyRow;              // made for the first row (none without columns)
 };
 
 // Made afresh for every run: nothing of one run reaches the next.

@@ -1,16 +1,17 @@
-// The line reader of input channels: ReadLineView, ReadLine and the end test.
+// The line reader of input channels: ReadLineView, ReadLine and the end
+// test, and the splitter of the views that TakeLines hands out.
 //
-// The bytes that can end or change a line (NUL, LF, CR and 26) are found by
-// bit masks of 64-byte chunks, so the bytes between them are never looked at
-// one by one. The masks of the buffer's chunks are made a few hundred at a
-// time as the reader gets to them and kept until the next block is read; the
-// usual line, ended by CR (LF) inside the buffer, takes its end from the
-// masks of the chunk it starts in and the next one, without a branch on
-// which of the two holds it. Every line is handed out as a view into the
-// buffer: a line that reaches the end of what is buffered is moved to the
-// front of the buffer and the next block is read behind it, and NUL bytes
-// (which are dropped) and the LFs that belong to a line are closed up in
-// place.
+// The line rules are written once, in ScanLine; the bytes that can end or
+// change a line (NUL, LF, CR and 26) are found 64 at a time, so the bytes
+// between them are never looked at one by one. The usual line, ended by
+// CR (LF) inside the buffer, has a faster path of its own: the masks of the
+// buffer's chunks are made a few hundred at a time as the reader gets to
+// them and kept until the next block is read, and such a line takes its
+// end from the masks of the chunk it starts in and the next one, without a
+// branch on which of the two holds it. Every line is handed out as a view
+// into the buffer: a line that reaches the end of what is buffered is moved
+// to the front of the buffer and the next block is read behind it, and NUL
+// bytes (which are dropped) are closed up in place.
 #include <algorithm>
 #include <cstring>
 

@@ -133,15 +133,22 @@ TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunHolds) {
   }
 }
 
-TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
-  // The first run converts for a while: every place ends in a chain of
-  // deletions (MakeSlowChain). It is broken off once the second run is done.
-  SlowChain chain = MakeSlowChain(200);
+// A table that a run converts for a while: every place ends in the chain's
+// marks, which its pairs delete one by one.
+std::string SlowTable(const SlowChain& chain) {
   std::string table;
   for (int i = 0; i < 20000; ++i) {
     table += Lines(
         {"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn" + chain.marks});
   }
+  return table;
+}
+
+TEST(WorkingCopy, ASecondRunCannotReplaceTheWorkingCopyThatARunConverts) {
+  // The first run converts for a while: every place ends in a chain of
+  // deletions (MakeSlowChain). It is broken off once the second run is done.
+  SlowChain chain = MakeSlowChain(200);
+  const std::string table = SlowTable(chain);
   for (const FirstRun& c : FirstRuns) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
@@ -200,11 +207,7 @@ TEST(WorkingCopy, ASecondRunWithoutANameCannotConvertWhileARunConverts) {
   // and is refused the CSV file that the first run holds, which it leaves as
   // the first run writes it.
   SlowChain chain = MakeSlowChain(200);
-  std::string table;
-  for (int i = 0; i < 20000; ++i) {
-    table += Lines(
-        {"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn" + chain.marks});
-  }
+  const std::string table = SlowTable(chain);
   Scratch scratch;
   scratch.Write("a.txt", table);
   scratch.Write("spaltier.snd", chain.pairs);

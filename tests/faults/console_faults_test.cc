@@ -17,6 +17,30 @@
 namespace spaltier::faults {
 namespace {
 
+// Presses a key every 50 ms from its making (when typing) to Stop, so that
+// every key wait of a run on the fake terminal ends.
+class Typist {
+ public:
+  explicit Typist(bool typing) {
+    if (!typing) return;
+    thread_ = std::thread([this] {
+      while (!ended_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        FeedKey('x');
+      }
+    });
+  }
+  ~Typist() { Stop(); }
+  void Stop() {
+    ended_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
+
 using platform::Fault;
 
 constexpr unsigned char CtrlP = 16;
@@ -190,20 +214,10 @@ TEST_F(FakeTest, EachEndingShowsItsTextWaitsAsItShouldAndLeavesTheFiles) {
           }
         });
       }
-      std::atomic<bool> ended{false};
-      std::thread typist;
-      if (interactive) {
-        fake::SetTerminal(true, true);
-        typist = std::thread([&] {
-          while (!ended) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            FeedKey('x');
-          }
-        });
-      }
+      if (interactive) fake::SetTerminal(true, true);
+      Typist typist(interactive);
       FakeRun run = RunOnFake({"liste.txt"});
-      ended = true;
-      if (typist.joinable()) typist.join();
+      typist.Stop();
       EXPECT_EQ(run.status, c.status) << run.out;
       std::string prompt = "\r\nBeliebige Taste zum Fortsetzen dr?cken\r\n";
       bool waits = interactive && c.status != Normal;
@@ -245,20 +259,10 @@ TEST_F(FakeTest, ABreakWhileStandardOutputTakesNothingEndsTheRunWithoutWaitingAg
     fake::PutFile("liste.txt", table);
     fake::StallStandardOutputAfter(300);
     fake::SetTerminal(interactive, interactive);
-    std::atomic<bool> ended{false};
-    std::thread typist;
-    if (interactive) {
-      // The key wait comes all the same; its prompt is dropped as well.
-      typist = std::thread([&] {
-        while (!ended) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          FeedKey('x');
-        }
-      });
-    }
+    // The key wait comes all the same; its prompt is dropped as well.
+    Typist typist(interactive);
     FakeRun run = RunOnFake({"liste.txt"});
-    ended = true;
-    if (typist.joinable()) typist.join();
+    typist.Stop();
     EXPECT_EQ(run.status, Broken);
     EXPECT_EQ(run.out.size(), 300u);
     EXPECT_EQ(fake::StalledOutputWrites(), 1);
