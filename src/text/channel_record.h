@@ -42,12 +42,6 @@ struct FileChannel {
   // Input: off once the end of the file is found (a read brought nothing, or
   // the byte 26 was met); then no more is read.
   bool moreData = false;
-  // Output, for a regular file: its full blocks are written beside the run
-  // (transfers.h), spare being the one under way while the run fills the
-  // buffer (SettleWrites); mark: where this buffer stood when another
-  // channel's block was handed on.
-  std::unique_ptr<char[]> spare;
-  std::size_t mark = 0;
   // Input: where the view TakeLines handed out last begins.
   std::size_t taken = 0;
   // Input: the first byte of the held lines (NoHold when none are held), and

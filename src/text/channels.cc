@@ -11,7 +11,6 @@
 #include "text/messages.h"
 #include "text/platform.h"
 #include "text/stops.h"
-#include "text/transfers.h"
 
 namespace spaltier {
 
@@ -25,11 +24,6 @@ FileChannel& OpenNumber(int number) {
 namespace {
 
 using platform::Fault;
-
-// The channel whose full block is being written beside the run (0 when
-// none), and the block's size.
-int writingBeside = 0;
-std::size_t besideBytes = 0;
 
 // Closes the file and frees the number before a report about it.
 void Drop(FileChannel& channel) {
@@ -128,36 +122,11 @@ void WriteBlock(FileChannel& channel, const char* bytes, std::size_t size, std::
   if (written.fault != Fault::None) FailWrite(channel, written.fault);
 }
 
-// Writes what is buffered. A full block of a regular file is handed on to be
-// written beside the run, the run going on in the channel's other buffer:
-// where the console and the other files stand is marked, so that a failed
-// write can still end the run as if it had come at once (SettleWrites).
-void WriteBuffer(FileChannel& channel, bool full = false) {
-  SettleWrites();
+// Writes what is buffered.
+void WriteBuffer(FileChannel& channel) {
   if (channel.position == 0) return;
-  if (full && channel.spare &&
-      StartWriteBeside(channel.handle, channel.buffer.get(), channel.position)) {
-    writingBeside = channel.number;
-    besideBytes = channel.position;
-    channel.buffer.swap(channel.spare);
-    channel.position = 0;
-    MarkConsole();
-    for (const auto& other : channels) {
-      if (other && other->mode == Mode::Output) other->mark = other->position;
-    }
-    return;
-  }
   WriteBlock(channel, channel.buffer.get(), channel.position, 0);
   channel.position = 0;
-}
-
-// A regular file whose name still names the open file: its blocks may be
-// written beside the run. A pipe or device may wait for what is outside,
-// and such a wait takes the break, which only the run itself acts on.
-bool RegularFileOpen(const std::string& path, int handle) {
-  platform::FileIdentity named;
-  return platform::IsRegularFile(path) && platform::NameIdentity(path, named) &&
-         named == platform::HandleIdentity(handle);
 }
 
 }  // namespace
@@ -183,7 +152,6 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
   }
   if (number < 1 || number > MaxChannel || name.empty()) FailRun(ErrBadFileNameOrNumber);
   if (channels[number]) FailRun(ErrFileAlreadyOpen);
-  SettleWrites();
   CheckName(name);
   std::string path(name);
   if (opened == Mode::Output) {
@@ -216,11 +184,6 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
     platform::CloseFile(handle);
     FailRun(ErrOutOfMemory);
   }
-  // Without the memory for a second block, the blocks are written as the
-  // run fills them.
-  if (opened == Mode::Output && WritesBeside() && RegularFileOpen(path, handle)) {
-    channel->spare.reset(new (std::nothrow) char[OutputBlock]);
-  }
   channel->number = number;
   channel->identity = platform::HandleIdentity(handle);
   channel->mode = opened;
@@ -232,7 +195,6 @@ void OpenChannel(std::string_view mode, int number, std::string_view name) {
 void CloseChannel(int number) {
   if (number < 1 || number > MaxChannel || !channels[number]) return;
   FileChannel& channel = *channels[number];
-  SettleWrites();
   if (channel.mode == Mode::Output) WriteBuffer(channel);
   Fault fault = platform::CloseFile(channel.handle);
   channels[number].reset();
@@ -252,7 +214,6 @@ void CloseAllChannels() {
 }
 
 void RemoveFiles(std::string_view name) {
-  SettleWrites();
   std::vector<std::string> matches = platform::MatchFiles(std::string(name));
   if (matches.empty()) FailRun(ErrFileNotFound);
   for (const std::string& match : matches) {
@@ -285,35 +246,13 @@ void WriteText(int number, std::string_view text, bool endLine) {
     channel.position += part;
     text.remove_prefix(part);
     if (text.empty()) break;
-    WriteBuffer(channel, true);
+    WriteBuffer(channel);
   }
   if (endLine) {
-    if (OutputBlock - channel.position < 2) WriteBuffer(channel, true);
+    if (OutputBlock - channel.position < 2) WriteBuffer(channel);
     channel.buffer[channel.position++] = '\r';
     channel.buffer[channel.position++] = '\n';
   }
-}
-
-void SettleWrites() {
-  if (writingBeside == 0) return;
-  FileChannel& channel = *channels[writingBeside];
-  writingBeside = 0;
-  platform::IoResult written = AwaitWriteBeside();
-  if (written.fault == Fault::None) return;
-  if (written.fault == Fault::Interrupted) {
-    TakeBrokenWait();
-    WriteBlock(channel, channel.spare.get(), besideBytes, written.bytes);
-    return;
-  }
-  // Whatever came after the block is dropped: the run ends as it would
-  // have, had the write failed while the run waited for it.
-  BackToConsoleMark();
-  for (const auto& other : channels) {
-    if (other && other->mode == Mode::Output && other.get() != &channel) {
-      other->position = other->mark;
-    }
-  }
-  FailWrite(channel, written.fault);
 }
 
 }  // namespace spaltier

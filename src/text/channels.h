@@ -100,15 +100,7 @@ void HoldLines(int number, const char* from = nullptr);
 std::size_t HeldLinesMoved(int number);
 
 // Writes the bytes unchanged, with CR LF behind them when endLine is set.
-// A full block of a regular file may be written beside the run; a failed
-// write of it then ends the run at the next of: a console flush or printer
-// echo, a stop, break or error report, the next full block, an opening,
-// closing, measuring or removal (SettleWrites); what came after the block on
-// the console and in the other files is dropped, so the run ends as if the
-// write had failed at once.
+// A full block is written at once; a failed write ends the run there.
 void WriteText(int number, std::string_view text, bool endLine);
-// Waits until the block written beside the run is written; ends the run as
-// that write would have ("Diskette/Festplatte voll" and the others).
-void SettleWrites();
 
 }  // namespace spaltier

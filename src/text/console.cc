@@ -5,7 +5,6 @@
 #include <chrono>
 #include <vector>
 
-#include "text/channels.h"
 #include "text/cp437.h"
 #include "text/keyboard.h"
 #include "text/messages.h"
@@ -33,10 +32,6 @@ struct Console {
   bool stalled = false;                            // a break cut a write to standard output short
   std::chrono::steady_clock::time_point giveUpAt;  // stalled: the last moment to write
   bool screenTaken = false;                        // the output area scrolls alone (TakeScreen)
-  // MarkConsole.
-  std::size_t markedPending = 0;
-  int markedColumn = 1;
-  int markedRow = 1;
 };
 
 Console console;
@@ -210,7 +205,6 @@ void Show(std::string_view bytes) {
 
 void Echo(std::string_view bytes) {
   if (!console.printerEcho || console.mode == ConsoleMode::Stream) return;
-  SettleWrites();
   std::string printed;
   printed.reserve(bytes.size() + 2);
   for (char c : bytes) {
@@ -299,7 +293,6 @@ void ClearScreen() {
 }
 
 void FlushConsole() {
-  SettleWrites();
   if (console.pending.empty()) return;
   if (console.capture != nullptr) {
     console.capture->append(console.pending);
@@ -332,18 +325,6 @@ void FlushConsole() {
   } else {
     console.pending.clear();
   }
-}
-
-void MarkConsole() {
-  console.markedPending = console.pending.size();
-  console.markedColumn = console.column;
-  console.markedRow = console.row;
-}
-
-void BackToConsoleMark() {
-  console.pending.resize(console.markedPending);
-  console.column = console.markedColumn;
-  console.row = console.markedRow;
 }
 
 void TogglePrinterEcho() { console.printerEcho = !console.printerEcho; }

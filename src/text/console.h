@@ -44,13 +44,8 @@ void PrintText(std::string_view text, bool endLine);
 void WriteStraight(std::string_view bytes);
 // Blanks the screen and puts the cursor home; writes nothing in stream mode.
 void ClearScreen();
-// Writes out what is buffered, once the file writes beside the run before it
-// are done (SettleWrites).
+// Writes out what is buffered.
 void FlushConsole();
-// For the writes beside the run: marks what is buffered now; drops what was
-// buffered since the mark, the column and row back as they were.
-void MarkConsole();
-void BackToConsoleMark();
 
 // The printer echo of everything the screen shows.
 void TogglePrinterEcho();

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text/channels.h"
 #include "text/console.h"
 #include "text/keyboard.h"
 #include "text/messages.h"
@@ -47,29 +46,23 @@ RunEnded ReportFailure(int errorNumber, SourcePlace where) {
   return RunEnded{RunEnding::Error, errorNumber};
 }
 
-// Every ending waits for the writes beside the run first: one that failed
-// ends the run in its place, as it would have before anything later.
 void FailRun(int errorNumber, SourcePlace where) {
-  SettleWrites();
   throw ReportFailure(errorNumber, where);
 }
 
 void StopRun(SourcePlace where) {
-  SettleWrites();
   WriteStraight("\r");
   WriteReport(ErrStop, where);
   throw RunEnded{RunEnding::Stop, ErrStop};
 }
 
 void BreakRun() {
-  SettleWrites();
   DiscardKeys();
   WriteStraight(MessageText(ErrBreak));
   throw RunEnded{RunEnding::Break, ErrBreak};
 }
 
 void TerminateRun(int signalNumber) {
-  SettleWrites();
   throw RunEnded{RunEnding::Signal, 0, signalNumber};
 }
 

@@ -55,9 +55,6 @@ void OfferUnnamedFiles(bool offered);
 void FailCall(Call call, const std::string& name, platform::Fault fault, std::int64_t atByte = 0);
 // At most this many files open at once; more give Fault::TooManyOpen.
 void LimitOpenFiles(int count);
-// Every write from another thread than the caller's (one beside the run)
-// waits this long before it begins.
-void SlowWrites(int milliseconds);
 
 // Called after every successful open of a file by its name (not for
 // unnamed files), with the name and the access: the test may change files as

@@ -80,12 +80,9 @@ struct World {
 };
 
 World world;
-// The platform's file calls come from the run's thread and from the
-// helpers that read and write beside it (text/transfers.h); the hooks they
-// call may call them again.
+// The platform's file calls may come from any thread; the hooks they call
+// may call them again.
 std::recursive_mutex worldLock;
-std::atomic<int> writeWait{0};
-std::thread::id runThread;
 
 std::string Key(const std::string& name) {
   std::string key = name;
@@ -167,7 +164,6 @@ bool Glob(const char* pattern, const char* text) {
 }  // namespace
 
 void Reset() {
-  writeWait = 0;
   world.~World();
   new (&world) World();
 }
@@ -218,11 +214,6 @@ void FailCall(Call call, const std::string& name, Fault fault, std::int64_t atBy
 }
 
 void LimitOpenFiles(int count) { world.openLimit = count; }
-
-void SlowWrites(int milliseconds) {
-  runThread = std::this_thread::get_id();
-  writeWait = milliseconds;
-}
 
 void OnOpen(std::function<void(const std::string&, Access)> hook) {
   world.onOpen = std::move(hook);
@@ -304,10 +295,6 @@ IoResult ReadBytes(int handle, char* buffer, std::size_t size) {
 }
 
 IoResult WriteBytes(int handle, const char* data, std::size_t size) {
-  if (int wait = fake::writeWait.load();
-      wait > 0 && std::this_thread::get_id() != fake::runThread) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-  }
   std::lock_guard<std::recursive_mutex> guard(fake::worldLock);
   auto found = world.handles.find(handle);
   if (found == world.handles.end()) return {0, Fault::Other};

@@ -1,8 +1,8 @@
-// Whole runs whose spaltier.out grows past its first block, so that its
-// blocks are written beside the run: a write that fails there ends the run
-// at the point where it was handed on, before anything later shows on the
-// console or reaches another file; the break and the normal end leave every
-// file with every byte written before them.
+// Whole runs whose spaltier.out grows past its first block: a write of a
+// block that fails ends the run at the point where the block was full,
+// before anything later shows on the console or reaches another file; the
+// break and the normal end leave every file with every byte written before
+// them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +11,6 @@
 #include <string>
 
 #include "fake_run.h"
-#include "text/transfers.h"
 
 namespace spaltier::faults {
 namespace {
@@ -20,18 +19,7 @@ using platform::Fault;
 
 constexpr int Entries = 100000;
 
-// The fake machine has one core: the writes go beside the run all the same.
-class WriteBesideTest : public FakeTest {
- protected:
-  void SetUp() override {
-    FakeTest::SetUp();
-    WriteBesideForTests(true);
-  }
-  void TearDown() override {
-    WriteBesideForTests(false);
-    FakeTest::TearDown();
-  }
-};
+using BlockWriteTest = FakeTest;
 
 // Entry i holds the label Name with the value v and eight digits, a data
 // row of 13 bytes; repeated, twice: a duplicate report per entry.
@@ -100,23 +88,20 @@ int LastReportShown(const std::string& out) {
 }
 
 // spaltier.out is written in blocks of 64 KB. Block 2 holds bytes 65536 to
-// 131071 and is handed on while row 10082 is written (whose CR LF ends at
+// 131071 and is written while row 10082 is written (whose CR LF ends at
 // byte 131072); block 3 while row 15124 is (its bytes from 196607 on). Each
 // row is written at the marker line behind its entry, whose report has
 // shown by then.
 constexpr std::int64_t SecondBlock = 64 * 1024;
 constexpr std::int64_t ThirdBlock = 2 * SecondBlock;
 
-// Nothing shows on the console meanwhile, so that only the endings wait for
-// the writes beside the run.
-TEST_F(WriteBesideTest, TheEndingsWriteEveryBlockBesideTheRunBeforeTheRest) {
+// Nothing shows on the console meanwhile.
+TEST_F(BlockWriteTest, TheEndingsLeaveEveryBlockWrittenBeforeThem) {
   const std::string table = Table(false);
   for (bool interrupted : {false, true}) {
     SCOPED_TRACE(interrupted ? "break in the second pass" : "normal end");
     fake::Reset();
     fake::PutFile("liste.txt", table);
-    // The writes beside the run are still under way when the run ends.
-    fake::SlowWrites(2);
     if (interrupted) {
       // The break comes with the third block of the table read by the
       // conversion, with spaltier.out past its third block.
@@ -148,7 +133,7 @@ TEST_F(WriteBesideTest, TheEndingsWriteEveryBlockBesideTheRunBeforeTheRest) {
   }
 }
 
-TEST_F(WriteBesideTest, AWriteBesideTheRunFailsWhereItWasHandedOn) {
+TEST_F(BlockWriteTest, AFailedBlockWriteEndsTheRunWhereTheBlockWasFull) {
   const std::string csv = Csv(Entries);
   ASSERT_EQ(csv.size(), Header.size() + RowBytes * Entries);
   struct Case {
@@ -188,8 +173,8 @@ TEST_F(WriteBesideTest, AWriteBesideTheRunFailsWhereItWasHandedOn) {
 
 // Values that end in a semicolon: a warning on the console for each entry
 // and nothing in the log, so that more reaches the console than the CSV file
-// and only the console's own flush can find the failed write in time.
-TEST_F(WriteBesideTest, AFailedWriteBesideTheRunShowsNoLaterWarning) {
+// and no later warning may show.
+TEST_F(BlockWriteTest, AFailedBlockWriteShowsNoLaterWarning) {
   std::string table;
   std::string csv = Header;
   for (int i = 1; i <= Entries; ++i) {
@@ -204,7 +189,7 @@ TEST_F(WriteBesideTest, AFailedWriteBesideTheRunShowsNoLaterWarning) {
   FakeRun run = RunOnFake({"liste.txt"});
   EXPECT_EQ(run.status, Failed);
   EXPECT_TRUE(EndsWithReport(run.out, "Diskette/Festplatte voll"));
-  // Rows of 14 bytes: the second block is handed on while row 9362 is
+  // Rows of 14 bytes: the second block is written while row 9362 is
   // written (its bytes from 131062 on); the warning of entry 9362 is the
   // last one shown, and the report comes right behind it.
   int last = 0;
