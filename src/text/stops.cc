@@ -46,9 +46,7 @@ RunEnded ReportFailure(int errorNumber, SourcePlace where) {
   return RunEnded{RunEnding::Error, errorNumber};
 }
 
-void FailRun(int errorNumber, SourcePlace where) {
-  throw ReportFailure(errorNumber, where);
-}
+void FailRun(int errorNumber, SourcePlace where) { throw ReportFailure(errorNumber, where); }
 
 void StopRun(SourcePlace where) {
   WriteStraight("\r");
@@ -62,8 +60,6 @@ void BreakRun() {
   throw RunEnded{RunEnding::Break, ErrBreak};
 }
 
-void TerminateRun(int signalNumber) {
-  throw RunEnded{RunEnding::Signal, 0, signalNumber};
-}
+void TerminateRun(int signalNumber) { throw RunEnded{RunEnding::Signal, 0, signalNumber}; }
 
 }  // namespace spaltier

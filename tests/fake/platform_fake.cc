@@ -1,14 +1,12 @@
 // The fake platform: files in memory, faults on a script (fake_platform.h).
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "fake_platform.h"
 #include "text/platform.h"
