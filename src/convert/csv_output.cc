@@ -1,7 +1,6 @@
 #include "convert/csv_output.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -15,10 +14,6 @@
 
 namespace spaltier {
 namespace {
-
-// Rows reach the channel in pieces of about this size, not a call per quote
-// and separator.
-constexpr std::size_t RowPiece = 64 * 1024;
 
 // memcpy of a piece of a row. Most pieces are short, and for them a library
 // call costs more than the copy: those of up to 16 bytes are copied by two
@@ -41,28 +36,33 @@ void CopyPiece(char* out, std::string_view piece) {
   }
 }
 
-// A row gathered in pieces in rows.gathered and written to the CSV channel.
-void AddPiece(CsvRows& rows, std::string_view piece) {
-  if (!rows.gathered) {
-    rows.gathered.reset(new (std::nothrow) char[RowPiece]);
-    if (!rows.gathered) FailRun(ErrOutOfMemory);
-  }
-  if (rows.used + piece.size() > RowPiece) {
-    WriteText(CsvChannel, std::string_view(rows.gathered.get(), rows.used), false);
-    rows.used = 0;
-    if (piece.size() > RowPiece) {
-      WriteText(CsvChannel, piece, false);
+// A row built straight into the block of the CSV channel, piece by piece;
+// a piece that does not fit fills the block, which is written, and the row
+// goes on in the next one.
+class RowInBlock {
+ public:
+  RowInBlock() { at_ = OutputRoom(CsvChannel, room_); }
+  void Add(std::string_view piece) {
+    if (piece.size() <= room_ - used_) {
+      CopyPiece(at_ + used_, piece);
+      used_ += piece.size();
       return;
     }
+    UseOutputRoom(CsvChannel, used_);
+    WriteText(CsvChannel, piece, false);
+    at_ = OutputRoom(CsvChannel, room_);
+    used_ = 0;
   }
-  CopyPiece(rows.gathered.get() + rows.used, piece);
-  rows.used += piece.size();
-}
+  void End() {
+    Add("\r\n");
+    UseOutputRoom(CsvChannel, used_);
+  }
 
-void EndRow(CsvRows& rows) {
-  WriteText(CsvChannel, std::string_view(rows.gathered.get(), rows.used), true);
-  rows.used = 0;
-}
+ private:
+  char* at_ = nullptr;
+  std::size_t room_ = 0;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -71,17 +71,18 @@ void OpenCsvFile() {
   OpenChannel("O", CsvChannel, CsvFileName);
 }
 
-void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns, CsvRows& rows) {
+void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns) {
   StatementCheck();
   int count = columns.Count();
   if (count == 0) return;
+  RowInBlock row;
   for (int j = 1; j <= count; ++j) {
-    AddPiece(rows, "\"");
-    AddPiece(rows, ColumnName(columns, j).View());
-    AddPiece(rows, "\"");
-    if (j < count) AddPiece(rows, settings.fieldSeparator.View());
+    row.Add("\"");
+    row.Add(ColumnName(columns, j).View());
+    row.Add("\"");
+    if (j < count) row.Add(settings.fieldSeparator.View());
   }
-  EndRow(rows);
+  row.End();
 }
 
 const std::string& EmptyRow(const RunSettings& settings, const ColumnTable& columns,
@@ -103,11 +104,12 @@ void WriteDataRow(const RunSettings& settings, const ColumnTable& columns,
   if (columns.Count() == 0 || entries.rowWritten) return;
   const std::string& empty = EmptyRow(settings, columns, rows);
   std::size_t field = 2 + settings.fieldSeparator.View().size();
+  RowInBlock row;
   ForRowPieces(
       empty, field, entries.filled.bits,
       [&](std::size_t index) { return entries.slots[index].value; },
-      [&](std::string_view piece) { AddPiece(rows, piece); });
-  EndRow(rows);
+      [&](std::string_view piece) { row.Add(piece); });
+  row.End();
 }
 
 void WriteReadyRow(std::string_view row, EntryBuffer& entries) {

@@ -15,9 +15,9 @@ namespace spaltier {
 
 // Creates spaltier.out afresh on its channel.
 void OpenCsvFile();
-// The rows are gathered in rows (pieces of a row go to the file as they
-// fill it); a row that a failed write cut short stays there.
-void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns, CsvRows& rows);
+// Rows are built straight into the block of spaltier.out; a row that a
+// failed write cut short ends the file as far as the write got.
+void WriteHeaderRow(const RunSettings& settings, const ColumnTable& columns);
 // The values of slots 1..Count(); the spare slot is never written. Writes
 // nothing when the entry's row is written already (rowWritten).
 void WriteDataRow(const RunSettings& settings, const ColumnTable& columns,

@@ -51,7 +51,7 @@ void RunDriver() {
   PrintColumnCount(state.columns);
   OpenCsvFile();
   BeginLog(state.settings, state.counters);
-  WriteHeaderRow(state.settings, state.columns, state.csv);
+  WriteHeaderRow(state.settings, state.columns);
   ConvertEntries(state);
   EndLog(state.counters);
 }

@@ -104,13 +104,10 @@ struct RunCounters {
   bool duplicateInEntry = false;
 };
 
-// The rows of spaltier.out in the making: the pieces of the row being
-// gathered, and the row of empty fields of the run's columns. What a run
-// left here (a row cut short by a failed write) ends with that run.
+// What the rows of spaltier.out are made from: the row of empty fields of
+// the run's columns.
 struct CsvRows {
-  std::unique_ptr<char[]> gathered;  // made for the first row
-  std::size_t used = 0;              // bytes of gathered that hold the row
-  std::string emptyRow;              // made for the first row (none without columns)
+  std::string emptyRow;  // made for the first row (none without columns)
 };
 
 // Made afresh for every run: nothing of one run reaches the next.

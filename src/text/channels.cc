@@ -255,4 +255,17 @@ void WriteText(int number, std::string_view text, bool endLine) {
   }
 }
 
+char* OutputRoom(int number, std::size_t& room) {
+  FileChannel& channel = OpenNumber(number);
+  if (channel.mode != Mode::Output) FailRun(ErrBadFileMode);
+  room = OutputBlock - channel.position;
+  return channel.buffer.get() + channel.position;
+}
+
+void UseOutputRoom(int number, std::size_t count) {
+  FileChannel& channel = OpenNumber(number);
+  if (count > OutputBlock - channel.position) FailRun(ErrIllegalFunctionCall);
+  channel.position += count;
+}
+
 }  // namespace spaltier

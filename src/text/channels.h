@@ -102,5 +102,12 @@ std::size_t HeldLinesMoved(int number);
 // Writes the bytes unchanged, with CR LF behind them when endLine is set.
 // A full block is written at once; a failed write ends the run there.
 void WriteText(int number, std::string_view text, bool endLine);
+// Bytes written in place, for rows built straight into the block of an
+// output channel: OutputRoom gives where the next byte goes and sets room
+// to how many fit before the block is full; UseOutputRoom(number, count)
+// counts count bytes put there as written (count at most that room). Any
+// other use of the channel between the two loses what was put there.
+char* OutputRoom(int number, std::size_t& room);
+void UseOutputRoom(int number, std::size_t count);
 
 }  // namespace spaltier
