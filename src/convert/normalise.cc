@@ -36,8 +36,10 @@ bool BeginsWith(std::string_view t, std::string_view search) {
 }
 
 int FindFrom(std::string_view value, std::string_view search, int start) {
-  std::size_t at = value.find(search, static_cast<std::size_t>(start - 1));
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+  std::size_t skip = static_cast<std::size_t>(start - 1);
+  if (skip > value.size()) return 0;
+  int found = FindView(value.substr(skip), search);
+  return found == 0 ? 0 : found + start - 1;
 }
 
 // The replacements of a pair from its occurrence at position p of the value
