@@ -496,15 +496,24 @@ TEST_F(LineReaderTest, TakeLinesHandsOutRunsOfEmptyLinesAtOnce) {
 // The splitter of the crew's pieces against the model: from every line
 // start the next line as ReadLineView gives it (lines with LFs, which stay
 // in place, and lines with NULs, which are dropped); from every byte where
-// a piece may be cut, the first line that begins there or behind it.
+// a piece may be cut, the first line that begins there or behind it. Bytes
+// drawn at random, and first those where NULs stand between an LF and a CR
+// (the NULs end the LF run, so the CR ends the line).
 TEST_F(LineReaderTest, PiecesSplitAsTheModel) {
   const std::string alphabet = "ab: \r\n\n\r\0";
+  std::vector<std::string> cases = {
+      "P\n\0\rQ\r\n"s,   "P\n\0\0\r\nQ\r\n"s, "\n\0\r\n\0\r\nQ\r\n"s,
+      "P\n\0\n\rQ\r\n"s, "P\n\r\0\rQ\r\n"s,   "P\n\n\0\r\r\n\0\n\0\r"s,
+  };
   for (unsigned seed = 1; seed <= 300; ++seed) {
-    SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     std::string bytes;
     std::size_t length = 1 + random() % 60;
     for (std::size_t k = 0; k < length; ++k) bytes += alphabet[random() % alphabet.size()];
+    cases.push_back(bytes);
+  }
+  for (std::string bytes : cases) {
+    SCOPED_TRACE(Printable(bytes));
     bytes += "a\r\n";  // a view ends behind a whole line
     // The scanner reads up to 63 bytes behind the view.
     std::string padded = bytes + std::string(64, 'z');
