@@ -90,7 +90,8 @@ TEST(Pieces, TheExamples) {
 // The column limit, override lines, lines the pieces leave to the line
 // reader (NUL, LF, byte 26, CR alone, too long), labels that differ only a
 // little, and the limits that end a run inside an entry (a value grown too
-// long, a label repeated too often), each at several places of the table.
+// long, a label repeated too often, a match ending where the position behind
+// it passes 32767), each at several places of the table.
 TEST(Pieces, TablesOfEveryKind) {
   std::string many;
   for (int i = 1; i <= 401; ++i) many += Cat("L", std::to_string(i), ": x\r\n");
@@ -139,6 +140,12 @@ TEST(Pieces, TablesOfEveryKind) {
        "q qq\r\n"},
       {"runs of empty lines", "***\r\nA: 1\r\n" + empty + "***\r\nB: 2\r\n" + empty, ""},
       {"a label too often", "***\r\nB: 0; 1\r\n***\r\n" + repeats + "***\r\nC: 1\r\n", ""},
+      {"a match ending at byte 32767 of a value",
+       "***\r\nN: a\r\n***\r\nN: " + std::string(32760, 'b') + "c\r\n***\r\nN: x\r\n",
+       "c ccccccc\r\nccccccc d\r\n"},
+      {"a match ending at byte 32766 of a value",
+       "***\r\nN: a\r\n***\r\nN: " + std::string(32759, 'b') + "c\r\n***\r\nN: x\r\n",
+       "c ccccccc\r\nccccccc d\r\n"},
   };
   for (const Table& t : tables) ExpectSameInPieces(t);
 }
