@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -53,11 +54,12 @@ Outcome RunOnce(const Table& t, const std::string& pieceBytes, const std::string
   return outcome;
 }
 
-void ExpectSameInPieces(const Table& t) {
+void ExpectSameInPieces(const Table& t, const std::vector<std::string>& sizes = {
+                                            std::begin(PieceSizes), std::end(PieceSizes)}) {
   SCOPED_TRACE(t.what);
   Outcome serial = RunOnce(t, "");
   ASSERT_TRUE(serial.result.signal == 0 && serial.result.status < 90) << serial.result.err;
-  for (const char* size : PieceSizes) {
+  for (const std::string& size : sizes) {
     SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
     Outcome pieces = RunOnce(t, size);
     EXPECT_EQ(pieces.result.status, serial.result.status) << pieces.result.err;
@@ -141,6 +143,32 @@ TEST(Pieces, TablesOfEveryKind) {
       {"a label too often", "***\r\nB: 0; 1\r\n***\r\n" + repeats + "***\r\nC: 1\r\n", ""},
   };
   for (const Table& t : tables) ExpectSameInPieces(t);
+}
+
+// A run of empty lines longer than two of the longest lines may be one line
+// or many: a piece that starts deep inside it cannot tell where its first
+// line starts and gives its lines back to the reader. They must be given
+// back at a line start, where the lines of the pieces before it end; from
+// any byte of the run the reader would take CRs and LFs as a line of their
+// own (a false column named with them, or a line too long). The pieces are
+// of the crew's own size and of sizes around it; each piece that starts in
+// the run looks back through it, so the tiny ones are left out.
+TEST(Pieces, ALongRunOfEmptyLines) {
+  std::string empty;
+  for (int i = 0; i < 50000; ++i) empty += "\r\n";
+  const Table t{"50,000 empty lines",
+                Cat("****\r\nName: a\r\nx\r\n", empty, "Ort: b\r\n****\r\nName: c\r\nOrt: d\r\n"),
+                ""};
+  const std::vector<std::string> sizes = {"40", "1000", "32768", "100000"};
+  for (const std::string& size : sizes) {
+    SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
+    Outcome pieces = RunOnce(t, size);
+    EXPECT_EQ(pieces.result.status, 0) << pieces.result.out;
+    EXPECT_EQ(pieces.result.out,
+              HeadUpToSettings("T.TXT") + CountLine(2) + Lines({""}) + RowCountLine(2));
+    EXPECT_EQ(pieces.csv, Lines({"\"Name\";\"Ort\"", "\"a\";\"b\"", "\"c\";\"d\""}));
+  }
+  ExpectSameInPieces(t, sizes);
 }
 
 // The conversion keeps the values that normalising rewrote in texts, so a
