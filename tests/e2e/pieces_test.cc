@@ -207,6 +207,48 @@ TEST(Pieces, TheTextStoreRunningOut) {
   }
 }
 
+// An entry built ahead whose values the text store could not hold is taken
+// line by line from behind its marker line, also where its marker line is
+// not the first line of its piece: behind an entry built ahead that reached
+// into the piece. The store is small enough for that, but line by line the
+// values stay in the lines and the store never runs out.
+TEST(Pieces, AnEntryTheTextStoreCouldNotHold) {
+  std::string free;
+  for (int i = 0; i < 200; ++i) free += "frei\r\n";
+  const std::string x(3000, 'x');
+  const std::string y(2000, 'y');
+  struct Case {
+    std::string what;
+    std::string table;
+    std::vector<std::string> rows;  // spaltier.out, the header first
+  } cases[] = {
+      {"behind an entry that reaches into its piece",
+       Cat("****\r\nA: 1\r\n****\r\nA: 2\r\n", free, "****\r\nB: ", x, "\r\n****\r\nC: 3\r\n"),
+       {"\"A\";\"B\";\"C\"", "\"1\";\"\";\"\"", "\"2\";\"\";\"\"", Cat("\"\";\"", x, "\";\"\""),
+        "\"\";\"\";\"3\""}},
+      {"two of them, each behind lines of the entry before",
+       Cat("****\r\nA: 1\r\n****\r\nA: 2\r\n", free, "****\r\nB: ", x, "\r\n", free,
+           "****\r\nC: ", y, "\r\nA: 4\r\n****\r\nC: 5\r\n"),
+       {"\"A\";\"B\";\"C\"", "\"1\";\"\";\"\"", "\"2\";\"\";\"\"", Cat("\"\";\"", x, "\";\"\""),
+        Cat("\"4\";\"\";\"", y, "\""), "\"\";\"\";\"5\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Table t{c.what, c.table, ""};
+    Outcome serial = RunOnce(t, "", "34000");
+    EXPECT_EQ(serial.result.status, 0) << serial.result.out;
+    EXPECT_EQ(serial.csv, Lines(c.rows));
+    for (const char* size : PieceSizes) {
+      SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
+      Outcome pieces = RunOnce(t, size, "34000");
+      EXPECT_EQ(pieces.result.status, serial.result.status) << pieces.result.err;
+      EXPECT_EQ(pieces.result.out, serial.result.out);
+      EXPECT_EQ(pieces.csv, Lines(c.rows));
+      EXPECT_EQ(pieces.log, serial.log);
+    }
+  }
+}
+
 // The values of an entry are views into lines that the reader holds while
 // it reads the next block; entries across the end of the reader's first
 // block (1 MB), long ones among them, taken in pieces and line by line.
