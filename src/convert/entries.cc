@@ -164,6 +164,9 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
           next = entry.end;
           i += entry.lines;
         } else {
+          // Its marker line is taken: the lines behind it one by one. i
+          // catches up to the marker line first.
+          while (piece.lines[i].begin < entry.begin) ++i;
           next = piece.lines[i].End();
           ++i;
         }
