@@ -138,6 +138,12 @@ void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
       continue;
     }
     retries.misses = 0;
+    if (!PiecesPay(view)) {
+      // Long lines: read one by one for a while.
+      GiveBackLines(ReadChannel, 0);
+      if (!retries.GaveBack()) return;
+      continue;
+    }
     std::size_t count = (view.size() + pieceBytes - 1) / pieceBytes;
     pieces.assign(count, PieceLabels{});
     RunPieces(count, [&](std::size_t k) {

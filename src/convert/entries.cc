@@ -228,7 +228,13 @@ void ConvertEntries(RunState& state) {
       FollowHeldLines(state.entries, held);
       if (!view.empty()) {
         retries.misses = 0;
-        if (!TakeLinesLookedAt(state, held, view, pieces)) inPieces = retries.GaveBack();
+        if (!PiecesPay(view)) {
+          // Long lines: taken one by one for a while.
+          GiveBackLines(ReadChannel, 0);
+          inPieces = retries.GaveBack();
+        } else if (!TakeLinesLookedAt(state, held, view, pieces)) {
+          inPieces = retries.GaveBack();
+        }
         continue;
       }
       // No whole line buffered: the next one the usual way, which reads on.

@@ -192,5 +192,33 @@ TEST(WorkCrew, AFailureBehindThePiecesTakenStaysInItsRound) {
   }
 }
 
+// Pieces pay where the first 32 KB of the lines hold at least 32 line ends,
+// lines of 1 KB on average; tables of longer lines are read one by one.
+TEST(WorkCrew, PiecesPayOnlyWhereLinesAreShort) {
+  auto lines = [](std::size_t count, std::size_t length) {
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes.append(length - 2, 'x').append("\r\n");
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string lines;
+    bool pay;
+  } cases[] = {
+      {"lines of 40 bytes", lines(2000, 40), true},
+      {"32 lines of 1 KB", lines(32, 1024), true},
+      {"the 32nd line ends one byte behind the first 32 KB",
+       std::string(2, 'x').append(lines(32, 1024)), false},
+      {"31 lines, then the rest of the view", lines(31, 1024).append(70000, 'y'), false},
+      {"lines of 30 KB", lines(40, 30000), false},
+      {"line ends LF only", std::string(50000, '\n'), false},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PiecesPay(c.lines), c.pay);
+  }
+}
+
 }  // namespace
 }  // namespace spaltier
