@@ -36,7 +36,9 @@
 #            /dev/null < /dev/null` bound by taskset to the first core, the
 #            first two, the first four and all the cores the script may use.
 #            Times in seconds and as multiples of the floor; 2/1 is how many
-#            times faster two cores are than one.
+#            times faster two cores are than one. A line below the row says
+#            so when the floor took longer than the run on all cores (the
+#            disk's write-back, as at 1 GB, then rules both).
 #   long     3,400 entries of one value of 30,000 bytes of words (about
 #            100 MB): the floor, the run on one core and on all; all/1 is how
 #            many times faster all cores are than one.
@@ -70,6 +72,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
+command_line="bench/bench.sh${*:+ $*}"
 sizes=()
 add_1gb=0
 quick=0
@@ -202,6 +205,11 @@ note_min() {
   fi
 }
 
+settings=""
+for name in SPALTIER BASE FLOOR RUNS PAIRS; do
+  [[ -n "${!name:-}" ]] && settings+="$name=${!name} "
+done
+echo "command: $settings$command_line"
 echo "program: $program"
 [[ -n "$base" ]] && echo "base:    $base (each run beside the same run of the program, first in every other round)"
 echo "floor:   $floor"
@@ -242,6 +250,9 @@ if wants whole; then
       done
       print_whole p "${size}M" "$kind" "$(seconds "${best[floor]}")"
       [[ -n "$base" ]] && print_whole b "" "base" ""
+      if [[ ${best[floor]} -gt ${best[p:all]} ]]; then
+        echo "       (the floor took longer than the run: the disk's write-back ruled this table, so its multiples say little)"
+      fi
       if awk -v s="$size" 'BEGIN { exit !(s >= 100) }'; then
         note_max one "$(ratio "${best[p:1]}" "${best[floor]}")"
         note_min two "$(ratio "${best[p:1]}" "${best[p:2]}")"
