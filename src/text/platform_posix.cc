@@ -813,7 +813,10 @@ constexpr int TerminationGraceSeconds = 3;
 
 InterruptHandler interruptHandler = nullptr;
 TerminationHandler terminationHandler = nullptr;
-volatile sig_atomic_t terminationSignal = 0;
+// The first terminating signal; read and written by the handlers in one
+// step each.
+std::atomic<int> terminationSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in signal handlers");
 // The file to remove at an emergency ending; a plain array, for the handler.
 char removeAtEnding[4096];
 std::atomic<bool> removeAtEndingSet{false};
@@ -843,8 +846,11 @@ void OnInterrupt(int) {
 
 void OnTermination(int signalNumber) {
   int saved = errno;
-  if (terminationSignal != 0) EndNow(terminationSignal);  // asked twice
-  terminationSignal = signalNumber;
+  // Asked twice: the second ends the process at once. Of two signals at
+  // once (on two threads, or one handler interrupting the other) exactly
+  // one is the first, and the other finds it.
+  int first = 0;
+  if (!terminationSignal.compare_exchange_strong(first, signalNumber)) EndNow(first);
   BreakWaits();
   terminationHandler(signalNumber);
   // The run ends by itself at its next step; should it not get there, the
@@ -886,7 +892,10 @@ void OnResize(int) {
   if (scrollingLimited.load()) screenRenewal = true;
 }
 
-void OnTerminationOverdue(int) { EndNow(terminationSignal != 0 ? terminationSignal : SIGTERM); }
+void OnTerminationOverdue(int) {
+  int first = terminationSignal.load();
+  EndNow(first != 0 ? first : SIGTERM);
+}
 
 void OnFatalSignal(int signalNumber) {
   // Only async-signal-safe calls: give the terminal back, then die as asked.

@@ -1,11 +1,15 @@
 // The POSIX platform layer's locks when the system refuses one: for being
 // held elsewhere (Fault::Locked) or for any other reason (the fault of that
 // reason). An open whose lock fails is no open: nothing stays open. The
-// system's flock is replaced here by one that can be told to fail.
+// system's flock is replaced here by one that can be told to fail. And the
+// terminating signals' handlers, in processes of their own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "text/platform.h"
 
@@ -77,6 +82,43 @@ TEST(PlatformPosix, AnOpenWhoseLockFailsFailsWithTheLocksFault) {
     CloseFile(opened.handle);
   }
   std::remove(name.c_str());
+}
+
+TEST(PlatformPosix, OfTwoTerminationSignalsAtOnceOneIsTheSecondRequest) {
+  // Two SIGTERMs at the same moment, each handled on a thread of its own:
+  // one of them is the second request, which ends the process at once by
+  // the signal. Each round is a process of its own, since the first signal
+  // stays recorded; a process that outlives both handlers took both as the
+  // first.
+  constexpr int Rounds = 300;
+  int missed = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallSignalHandlers([] {}, [](int) {});
+      std::atomic<int> ready{0};
+      std::atomic<bool> go{false};
+      auto signalItself = [&] {
+        ready.fetch_add(1);
+        while (!go.load()) {
+        }
+        pthread_kill(pthread_self(), SIGTERM);
+      };
+      std::thread first(signalItself);
+      std::thread second(signalItself);
+      while (ready.load() != 2) {
+      }
+      go = true;
+      first.join();
+      second.join();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM) ++missed;
+  }
+  EXPECT_EQ(missed, 0) << "of " << Rounds << " rounds, the process outlived both signals";
 }
 
 }  // namespace
