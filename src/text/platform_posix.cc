@@ -813,10 +813,12 @@ constexpr int TerminationGraceSeconds = 3;
 
 InterruptHandler interruptHandler = nullptr;
 TerminationHandler terminationHandler = nullptr;
-// The first terminating signal; read and written by the handlers in one
-// step each.
+// The first terminating signal, and whether a SIGTERM has come; read and
+// written by the handlers in one step each.
 std::atomic<int> terminationSignal{0};
+std::atomic<bool> terminationAsked{false};
 static_assert(std::atomic<int>::is_always_lock_free, "used in signal handlers");
+static_assert(std::atomic<bool>::is_always_lock_free, "used in signal handlers");
 // The file to remove at an emergency ending; a plain array, for the handler.
 char removeAtEnding[4096];
 std::atomic<bool> removeAtEndingSet{false};
@@ -846,11 +848,20 @@ void OnInterrupt(int) {
 
 void OnTermination(int signalNumber) {
   int saved = errno;
-  // Asked twice: the second ends the process at once. Of two signals at
-  // once (on two threads, or one handler interrupting the other) exactly
+  // Asked twice, by a second SIGTERM: the process ends at once. A hang-up
+  // is one event however often it comes (a closing terminal sends it from
+  // the shell and from the system), and never asks twice. Of two signals
+  // at once (on two threads, or one handler interrupting the other) exactly
   // one is the first, and the other finds it.
+  if (signalNumber == SIGTERM && terminationAsked.exchange(true)) {
+    int first = terminationSignal.load();
+    EndNow(first != 0 ? first : signalNumber);
+  }
   int first = 0;
-  if (!terminationSignal.compare_exchange_strong(first, signalNumber)) EndNow(first);
+  if (!terminationSignal.compare_exchange_strong(first, signalNumber)) {
+    errno = saved;
+    return;  // the run is ending already, by the first
+  }
   BreakWaits();
   terminationHandler(signalNumber);
   // The run ends by itself at its next step; should it not get there, the

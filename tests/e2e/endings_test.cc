@@ -311,6 +311,26 @@ TEST(Endings, TerminationSignalsEndTheProcessByTheSignalWithEveryFileClosed) {
   }
 }
 
+TEST(Endings, AHangUpEndsTheRunAsOnceHoweverOftenItComes) {
+  // A terminal that closes sends its hang-up more than once (the shell's
+  // and the system's). However many come, and whenever they come, they are
+  // one event: the run ends by the signal with every file closed, as after
+  // one. Here they come without a pause until the process has ended, so
+  // that some reach the ending itself.
+  SKIP_UNLESS_POSIX("hang-up signals sent to the program");
+  SlowTable slow = MakeSlowTable(300000);
+  Scratch scratch;
+  scratch.Write("slow.txt", slow.table);
+  scratch.Write("spaltier.snd", slow.substitutions);
+  Started run = scratch.Start({"slow.txt"});
+  run.SignalRepeatedlyWhen([&scratch] { return FileSize(scratch.File("spaltier.out")) > 0; },
+                           SIGHUP);
+  RunResult result = run.Wait(60);
+  EXPECT_EQ(result.signal, SIGHUP) << Describe(scratch, result);
+  ExpectRowsOfACutRun(scratch, slow);
+  EXPECT_EQ(scratch.Read("spaltier.inp"), slow.table);
+}
+
 TEST(Endings, ExitStatusTellsTheEndingApart) {
   struct Case {
     const char* what;

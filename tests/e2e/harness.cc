@@ -212,19 +212,31 @@ void Started::InterruptWhen(const std::function<bool()>& condition) const {
   SignalWhen(condition, SIGINT);
 }
 
+namespace {
+
+// Looked at without collecting it: Wait does that.
+bool HasEnded(int pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+}  // namespace
+
 void Started::SignalWhen(const std::function<bool()>& condition, int signalNumber) const {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   for (;;) {
-    // Looked at without collecting it: Wait does that.
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid_) {
-      return;
-    }
+    if (HasEnded(pid_)) return;
     if (condition() || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(pid_, signalNumber);
+}
+
+void Started::SignalRepeatedlyWhen(const std::function<bool()>& condition, int signalNumber) const {
+  SignalWhen(condition, signalNumber);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!HasEnded(pid_) && std::chrono::steady_clock::now() < deadline) kill(pid_, signalNumber);
 }
 
 RunResult Started::Wait(int seconds, bool* timedOut) {

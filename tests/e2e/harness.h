@@ -81,6 +81,9 @@ class Started {
   // Polls the condition while the run goes on; once it holds (or after two
   // minutes) the run gets the signal. InterruptWhen sends SIGINT, as Ctrl-C.
   void SignalWhen(const std::function<bool()>& condition, int signalNumber) const;
+  // As SignalWhen, and then the signal again and again, as fast as it can
+  // be sent, until the run has ended (or for two minutes at most).
+  void SignalRepeatedlyWhen(const std::function<bool()>& condition, int signalNumber) const;
   void InterruptWhen(const std::function<bool()>& condition) const;
   // Waits for the end of the run, at most the given seconds; a run still
   // going then is killed (signal 9) and timedOut is set.

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -82,6 +84,46 @@ TEST(PlatformPosix, AnOpenWhoseLockFailsFailsWithTheLocksFault) {
     CloseFile(opened.handle);
   }
   std::remove(name.c_str());
+}
+
+// How a process of its own ends that gets the signals one after the other,
+// each handled before the next is sent: "exit 0" when it outlives them all,
+// else the signal that ended it.
+std::string EndingAfter(std::initializer_list<int> signals) {
+  pid_t child = fork();
+  if (child == 0) {
+    InstallSignalHandlers([] {}, [](int) {});
+    for (int signalNumber : signals) pthread_kill(pthread_self(), signalNumber);
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return "no process";
+  if (WIFSIGNALED(status)) return strsignal(WTERMSIG(status));
+  return "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+TEST(PlatformPosix, OnlyASecondSigtermEndsTheProcessAtOnce) {
+  // The first terminating signal leaves the ending to the run; a user who
+  // asks again ends the process at once, by the first signal. A hang-up is
+  // one event however often it comes, and a SIGTERM after it is a first
+  // request.
+  struct Case {
+    std::initializer_list<int> signals;
+    std::string ending;
+  } cases[] = {
+      {{SIGTERM}, "exit 0"},
+      {{SIGTERM, SIGTERM}, strsignal(SIGTERM)},
+      {{SIGHUP, SIGHUP, SIGHUP}, "exit 0"},
+      {{SIGTERM, SIGHUP}, "exit 0"},
+      {{SIGHUP, SIGTERM}, "exit 0"},
+      {{SIGHUP, SIGTERM, SIGTERM}, strsignal(SIGHUP)},
+  };
+  for (const Case& c : cases) {
+    std::string sent;
+    for (int signalNumber : c.signals) sent += std::string(" ") + strsignal(signalNumber);
+    SCOPED_TRACE(sent);
+    EXPECT_EQ(EndingAfter(c.signals), c.ending);
+  }
 }
 
 TEST(PlatformPosix, OfTwoTerminationSignalsAtOnceOneIsTheSecondRequest) {
