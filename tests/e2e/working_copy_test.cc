@@ -40,17 +40,6 @@ FifoRun StartOnTableFifo(const Scratch& scratch) {
   return {run, open(scratch.File("t.fifo").c_str(), O_WRONLY)};
 }
 
-// Waits until the condition holds, at most the given seconds.
-template <typename Condition>
-bool WaitFor(Condition condition, int seconds = 60) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Sleep(10);
-  }
-  return true;
-}
-
 bool HasEnded(int pid) {
   siginfo_t info{};
   return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
