@@ -656,6 +656,9 @@ termios KeyMode(const termios& own) {
 std::atomic<bool> modeToRetake{false};
 std::atomic<bool> regionToRetake{false};
 std::atomic<bool> screenRenewal{false};
+// The key reader is stopped for good (StopKeyReader): a stop and continue
+// that meet it (on another thread) never take the terminal again.
+std::atomic<bool> keyboardGivenBack{false};
 
 bool InForeground(int descriptor) {
   return isatty(descriptor) == 1 && tcgetpgrp(descriptor) == getpgrp();
@@ -678,14 +681,22 @@ void GiveTerminalBackForStop() {
 // is continued in the foreground.
 // Called by the handler of SIGCONT and after the stop, on two threads at
 // once maybe: the exchanges let one of them do it.
+// The mode is set before terminalChanged says so, and keyboardGivenBack is
+// looked at after: StopKeyReader sets that flag before it looks at
+// terminalChanged, so of the two, one at least sees the other, and the one
+// that takes terminalChanged back gives the terminal its own mode.
 void RetakeTerminal() {
-  if (InForeground(STDIN_FILENO) && modeToRetake.exchange(false)) {
+  if (InForeground(STDIN_FILENO) && modeToRetake.exchange(false) && !keyboardGivenBack.load()) {
     termios own;
     if (tcgetattr(STDIN_FILENO, &own) == 0) {
       savedTerminal = own;
       termios raw = KeyMode(own);
-      terminalChanged = true;
-      if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminalChanged = false;
+      if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+        terminalChanged = true;
+        if (keyboardGivenBack.load() && terminalChanged.exchange(false)) {
+          tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        }
+      }
     }
   }
   if (InForeground(STDOUT_FILENO) && regionToRetake.exchange(false)) screenRenewal = true;
@@ -844,6 +855,7 @@ void RenewScrolling(int rows) {
 }
 
 bool StartKeyReader(KeyHandler handler) {
+  keyboardGivenBack = false;
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
   termios raw = KeyMode(savedTerminal);
   if (pipe2(wakePipe, O_CLOEXEC) != 0) return false;
@@ -868,6 +880,7 @@ bool StartKeyReader(KeyHandler handler) {
 }
 
 void StopKeyReader() {
+  keyboardGivenBack = true;
   modeToRetake = false;
   if (keyThread.joinable()) {
     char wake = WakeStop;
@@ -939,10 +952,12 @@ void OnInterrupt(int) {
   if (removeAtEndingSet.load()) unlink(removeAtEnding);
   if (printerProcess > 0) kill(printerProcess, SIGTERM);  // no spooler is left behind
   signal(signalNumber, SIG_DFL);
+  // Unblocked on this thread, which then takes it (raise sends it here):
+  // sigprocmask is unspecified in a process with threads.
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signalNumber);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   raise(signalNumber);
   _exit(128 + signalNumber);
 }
