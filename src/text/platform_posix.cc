@@ -466,9 +466,8 @@ namespace {
 // and stays blocking, but a terminal whose output is stopped (Ctrl+S) must
 // hold the run only in a wait that a break ends, never inside a write. -1
 // until it is opened, and where it cannot be (the run then writes to
-// standard output itself). Set by the run's thread before any handler
-// writes to the terminal.
-int terminalOutput = -1;
+// standard output itself). Set by the run's thread, read by the handlers.
+std::atomic<int> terminalOutput{-1};
 
 // Opens terminalOutput on the first call; the descriptor the run writes the
 // terminal's bytes to.
@@ -489,7 +488,8 @@ int OwnTerminalOutput() {
       }
     }
   }
-  return terminalOutput >= 0 ? terminalOutput : STDOUT_FILENO;
+  int own = terminalOutput.load();
+  return own >= 0 ? own : STDOUT_FILENO;
 }
 
 }  // namespace
@@ -550,7 +550,8 @@ constexpr int TerminalWaitMs = 1000;
 // TerminalWaitMs in all; async-signal-safe, for the handlers. A terminal
 // whose output stays stopped so long does not get them.
 void WriteToTerminal(const char* bytes, std::size_t size) {
-  int handle = terminalOutput >= 0 ? terminalOutput : STDOUT_FILENO;
+  int handle = terminalOutput.load();
+  if (handle < 0) handle = STDOUT_FILENO;
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   while (size > 0) {
