@@ -710,10 +710,11 @@ sys.exit(os.waitstatus_to_exitcode(status))
 
 
 def place_slower_table(pane, tables):
-    """The slow table with four thousand more pairs that never match: a run
-    that takes long enough for the steps of job control around it (the slow
-    table alone takes a second or two on many cores)."""
-    table = tables.slow()
+    """The slower table with four thousand more pairs that never match: a
+    run that takes long enough for the steps of job control around it (the
+    slow table alone takes a second or two on many cores, and with the pairs
+    under two seconds)."""
+    table = tables.slower()
     table.place(pane.folder)
     with open(pane.path("spaltier.snd"), "ab") as f:
         f.write(b"".join(b"f%dq x\r\n" % i for i in range(4000)))
@@ -1333,12 +1334,20 @@ class Tables:
 
     def __init__(self):
         self._slow = None
+        self._slower = None
         self._medium = None
 
     def slow(self):
         if self._slow is None:
             self._slow = SlowTable(20000)
         return self._slow
+
+    def slower(self):
+        """Three times the slow table's entries, for the runs that are
+        stopped and continued before a break ends them."""
+        if self._slower is None:
+            self._slower = SlowTable(60000)
+        return self._slower
 
     def medium(self):
         """A slow table that converts within a second or so."""
