@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "text/cp437.h"
@@ -90,6 +91,42 @@ void ScreenHome() {
   console.column = 1;
 }
 
+// Bytes 28 to 31: one column right or left, one row up or down, inside the
+// output area; right of column 80 is column 1 of the next row, left of
+// column 1 column 80 of the row above. Column 81, behind a full row, is a
+// column of its own: left of it is column 80, up and down keep it, and right
+// of it is the next row, as right of column 80. Terminals differ in what a
+// move does to the wrap that they hold there, so the terminal is given the
+// column itself after each move, which ends the same on every one.
+void MoveCursor(unsigned char byte) {
+  int row = console.row;
+  int column = console.column;
+  if (byte == 28) {
+    if (column < ScreenColumns) {
+      ++column;
+    } else if (row < OutputRows) {
+      ++row;
+      column = 1;
+    }
+  } else if (byte == 29) {
+    if (column > 1) {
+      --column;
+    } else if (row > 1) {
+      --row;
+      column = ScreenColumns;
+    }
+  } else if (byte == 30) {
+    row = std::max(row - 1, 1);
+  } else {
+    row = std::min(row + 1, OutputRows);
+  }
+  if (row == console.row && column == console.column) return;
+  if (row != console.row) Emit(row < console.row ? "\x1b[A" : "\x1b[B");
+  Emit("\x1b[" + std::to_string(std::min(column, ScreenColumns)) + "G");
+  console.row = row;
+  console.column = column;
+}
+
 void ScreenByte(unsigned char byte) {
   switch (byte) {
     case 7:
@@ -110,36 +147,10 @@ void ScreenByte(unsigned char byte) {
       ClearScreen();
       break;
     case 28:
-      if (console.column < ScreenColumns) {
-        Emit("\x1b[C");
-        ++console.column;
-      } else if (console.row < OutputRows) {
-        Emit("\r\x1b[B");
-        console.column = 1;
-        ++console.row;
-      }
-      break;
     case 29:
-      if (console.column > 1) {
-        Emit("\x1b[D");
-        console.column = std::min(console.column, ScreenColumns + 1) - 1;
-      } else if (console.row > 1) {
-        Emit("\x1b[A\x1b[80G");
-        console.column = ScreenColumns;
-        --console.row;
-      }
-      break;
     case 30:
-      if (console.row > 1) {
-        Emit("\x1b[A");
-        --console.row;
-      }
-      break;
     case 31:
-      if (console.row < OutputRows) {
-        Emit("\x1b[B");
-        ++console.row;
-      }
+      MoveCursor(byte);
       break;
     default:
       ScreenVisible(byte);
