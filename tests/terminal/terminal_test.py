@@ -641,13 +641,11 @@ sys.exit(os.waitstatus_to_exitcode(status))
 
 
 def place_slower_table(pane, tables):
-    """The slow table with four thousand more pairs that never match: a run
-    that takes long enough for the steps of job control around it (the slow
-    table alone takes a second or two on many cores)."""
-    table = tables.slow()
+    """The slow table with chains twice as long: a run that takes long
+    enough for the steps of job control around it (the slow table alone
+    takes a second or two on many cores, this one four times as long)."""
+    table = tables.slower()
     table.place(pane.folder)
-    with open(pane.path("spaltier.snd"), "ab") as f:
-        f.write(b"".join(b"f%dq x\r\n" % i for i in range(4000)))
     return table
 
 
@@ -1265,6 +1263,7 @@ class Tables:
     def __init__(self):
         self._slow = None
         self._medium = None
+        self._slower = None
 
     def slow(self):
         if self._slow is None:
@@ -1274,8 +1273,13 @@ class Tables:
     def medium(self):
         """A slow table that converts within a second or so."""
         if self._medium is None:
-            self._medium = SlowTable(20000, chain=30)
+            self._medium = SlowTable(20000, chain=120)
         return self._medium
+
+    def slower(self):
+        if self._slower is None:
+            self._slower = SlowTable(20000, chain=400)
+        return self._slower
 
 
 def main():
