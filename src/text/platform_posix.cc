@@ -292,7 +292,7 @@ Fault RemoveFile(const std::string& name) {
 void ReleaseFileBlocks(int handle) {
   if (handle < 0) return;
   try {
-    std::thread([handle] { close(handle); }).detach();
+    StartDetachedThread([handle] { close(handle); });
   } catch (const std::system_error&) {
     close(handle);
   }
@@ -498,6 +498,23 @@ namespace {
 
 termios savedTerminal;
 std::atomic<bool> terminalChanged{false};
+
+// Calls start, which starts a thread, with SIGTSTP held off on this thread:
+// the new thread begins with it held off and never takes it.
+template <typename Start>
+void WithoutStops(Start start) {
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  try {
+    start();
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
 std::atomic<bool> scrollingLimited{false};
 // Saves the cursor, gives the terminal its full scrolling region (which puts
 // the cursor home) and puts the cursor back.
@@ -555,6 +572,11 @@ termios KeyMode(const termios& own) {
 std::atomic<bool> modeToRetake{false};
 std::atomic<bool> regionToRetake{false};
 std::atomic<bool> screenRenewal{false};
+// The key reader's mode, as last set.
+termios keyTerminal;
+// A stop is under way in the handler of SIGTSTP, which takes the terminal
+// again itself once it is continued.
+std::atomic<bool> stopUnderWay{false};
 
 bool InForeground(int descriptor) {
   return isatty(descriptor) == 1 && tcgetpgrp(descriptor) == getpgrp();
@@ -577,17 +599,49 @@ void GiveTerminalBackForStop() {
 // is continued in the foreground.
 // Called by the handler of SIGCONT and after the stop, on two threads at
 // once maybe: the exchanges let one of them do it.
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The terminal's mode now is the shell's: it is kept for the ending, and the
+// key reader's mode is made from it.
+void TakeKeyMode(const termios& own) {
+  savedTerminal = own;
+  keyTerminal = KeyMode(own);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyTerminal) != 0) terminalChanged = false;
+}
+
+// Continued: in the foreground the terminal is taken again, in the mode the
+// shell gave it meanwhile; in the background it is left alone until the run
+// is continued in the foreground. A stop that no handler saw (SIGSTOP) gave
+// nothing back; a shell that took the terminal for it meanwhile has left it
+// in its own mode, with its own lines on the screen: the run takes both
+// again as well.
+// Called by the handler of SIGCONT and after the stop, on two threads at
+// once maybe: the exchanges let one of them do it.
 void RetakeTerminal() {
-  if (InForeground(STDIN_FILENO) && modeToRetake.exchange(false)) {
+  bool unseenStop = false;
+  if (InForeground(STDIN_FILENO)) {
     termios own;
-    if (tcgetattr(STDIN_FILENO, &own) == 0) {
-      savedTerminal = own;
-      termios raw = KeyMode(own);
-      terminalChanged = true;
-      if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminalChanged = false;
+    if (modeToRetake.exchange(false)) {
+      if (tcgetattr(STDIN_FILENO, &own) == 0) {
+        terminalChanged = true;
+        TakeKeyMode(own);
+      }
+    } else if (terminalChanged.load() && tcgetattr(STDIN_FILENO, &own) == 0 &&
+               !SameMode(own, keyTerminal)) {
+      unseenStop = true;
+      TakeKeyMode(own);
+      // The key reader stopped meanwhile and gave the terminal back: so
+      // it stays.
+      if (!terminalChanged.load()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     }
   }
-  if (InForeground(STDOUT_FILENO) && regionToRetake.exchange(false)) screenRenewal = true;
+  if (InForeground(STDOUT_FILENO) &&
+      (regionToRetake.exchange(false) || (unseenStop && scrollingLimited.load()))) {
+    screenRenewal = true;
+  }
 }
 
 // ---- Waits that a break cuts short -------------------------------------------
@@ -727,27 +781,12 @@ void GiveScrollingBack() {
 
 bool TakeScreenRenewal() { return screenRenewal.exchange(false); }
 
-void RenewScrolling(int rows) {
-  // With the whole screen scrolling (as the terminal left it), a cursor on
-  // the last row moves one row up and the rows above it with it; one above
-  // the last row stays. Then the region, the cursor where it was.
-  char region[48];
-  int length = std::snprintf(region, sizeof region,
-                             "\x1b"
-                             "D\x1b[A\x1b"
-                             "7\x1b[1;%dr\x1b"
-                             "8",
-                             rows);
-  scrollingLimited = true;
-  WriteToTerminal(region, static_cast<std::size_t>(length));
-}
-
 bool StartKeyReader(KeyHandler handler) {
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
-  termios raw = KeyMode(savedTerminal);
+  keyTerminal = KeyMode(savedTerminal);
   if (pipe2(wakePipe, O_CLOEXEC) != 0) return false;
   terminalChanged = true;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyTerminal) != 0) {
     terminalChanged = false;
     ClosePipe(wakePipe);
     return false;
@@ -755,7 +794,7 @@ bool StartKeyReader(KeyHandler handler) {
   keyHandler = handler;
   keyReaderRunning = true;
   try {
-    keyThread = std::thread(ReadKeys);
+    WithoutStops([] { keyThread = std::thread(ReadKeys); });
   } catch (const std::exception&) {
     // No thread to be had (a process limit): the terminal stays as it was.
     keyReaderRunning = false;
@@ -805,6 +844,10 @@ int UsableCores() {
   return count > 0 ? static_cast<int>(count) : 1;
 }
 
+void StartDetachedThread(std::function<void()> body) {
+  WithoutStops([&body] { std::thread(std::move(body)).detach(); });
+}
+
 // ---- Signals -------------------------------------------------------------------
 
 namespace {
@@ -813,6 +856,7 @@ constexpr int TerminationGraceSeconds = 3;
 
 InterruptHandler interruptHandler = nullptr;
 TerminationHandler terminationHandler = nullptr;
+pthread_t stoppingThread;  // the one that takes SIGTSTP
 volatile sig_atomic_t terminationSignal = 0;
 // The file to remove at an emergency ending; a plain array, for the handler.
 char removeAtEnding[4096];
@@ -854,9 +898,19 @@ void OnTermination(int signalNumber) {
 }
 
 // SIGTSTP: the terminal given back, then stopped as by the signal's own
-// action; here again after SIGCONT.
+// action; here again after SIGCONT. Only the thread that installed the
+// handlers stops the run (a signal caught on another is passed on to it),
+// and while it does, the signal is held off on every thread: the signals of
+// a burst wait and end in the one stop (a SIGCONT drops them), and the
+// handler, set aside for the stop, is put back by the same thread.
 void OnStop(int signalNumber) {
   int saved = errno;
+  if (!pthread_equal(pthread_self(), stoppingThread)) {
+    pthread_kill(stoppingThread, signalNumber);
+    errno = saved;
+    return;
+  }
+  stopUnderWay = true;
   GiveTerminalBackForStop();
   struct sigaction own {
   }, plain{};
@@ -870,6 +924,7 @@ void OnStop(int signalNumber) {
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // stopped here
   pthread_sigmask(SIG_BLOCK, &only, nullptr);
   sigaction(signalNumber, &own, nullptr);
+  stopUnderWay = false;
   // A process group without a parent outside it is not stopped at all
   // (the system drops the signal); then SIGCONT never comes.
   RetakeTerminal();
@@ -878,7 +933,10 @@ void OnStop(int signalNumber) {
 
 void OnContinue(int) {
   int saved = errno;
-  RetakeTerminal();
+  // Continued inside the handler of SIGTSTP, which may be stopped again by
+  // a signal of the burst before it has put itself back: the terminal
+  // stays the shell's until then.
+  if (!stopUnderWay.load()) RetakeTerminal();
   errno = saved;
 }
 
@@ -913,6 +971,7 @@ void Catch(int signalNumber, void (*handler)(int), int flags) {
 }  // namespace
 
 void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination) {
+  stoppingThread = pthread_self();
   interruptHandler = onInterrupt;
   terminationHandler = onTermination;
   if (breakPipe[0] < 0 && pipe2(breakPipe, O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -308,6 +308,59 @@ TEST_F(ConsoleWriterTest, TheCursorMovesLandWhereTheRulesSay) {
   }
 }
 
+TEST_F(ConsoleWriterTest, TheScreenPaintedAnewIsTheScreenOfAStartOnThatTerminal) {
+  // The output before a resize fills the screen and scrolls, moves up and
+  // down and ends behind a full row; after the resize the terminal shows
+  // anything, anywhere. Painted anew, with the region of rows 1 to the
+  // smaller of 24 and one less than its rows, and then given the rest of
+  // the output, it shows what a terminal of that size shows that had the
+  // whole output from the start.
+  auto showBefore = [this] {
+    UseScreen();
+    ClearScreen();
+    PrintText("SPALTIER", true);
+    for (int line = 1; line <= 30; ++line) {
+      PrintText("Zeile " + std::to_string(line) + (line % 7 == 0 ? "\t\x81\x84" : ""), true);
+    }
+    PrintText(
+        "ab\x1e\x1e"
+        "cd\x1f\x1f",
+        true);
+    PrintText(std::string(80, 'x'), false);
+    return Shown();
+  };
+  std::string after;
+  for (int line = 1; line <= 4; ++line) after += "Y" + std::to_string(line) + "\r";
+  after += "tail";
+
+  struct Size {
+    int rows, columns;
+  } sizes[] = {{25, 80}, {30, 80}, {60, 200}, {10, 80}, {25, 120}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    int area = std::min(24, size.rows - 1);
+    std::string region = "\x1b[1;" + std::to_string(area) + "r";
+    testing::TerminalScreen started(size.rows, size.columns);
+    started.Play(region + showBefore());
+    PrintText(after, false);
+    started.Play(Shown());
+
+    testing::TerminalScreen resized(size.rows, size.columns);
+    showBefore();
+    resized.Scramble(size.rows, 3);
+    PaintScreenAnew(area);
+    resized.Play(region + Shown());
+    PrintText(after, false);
+    resized.Play(Shown());
+
+    for (int row = 1; row <= size.rows; ++row) {
+      EXPECT_EQ(resized.Row(row), started.Row(row)) << "row " << row;
+    }
+    EXPECT_EQ(resized.CursorRow(), started.CursorRow());
+    EXPECT_EQ(resized.CursorColumn(), started.CursorColumn());
+  }
+}
+
 TEST_F(ConsoleWriterTest, ClearScreenActsOnlyOnTheScreen) {
   PrintText("abc", false);
   Shown();

@@ -36,6 +36,16 @@ class TerminalScreen {
   }
   int CursorRow() const { return row_; }
   int CursorColumn() const { return column_; }
+  // What a resize may leave that the program cannot know: a character in
+  // every cell, the cursor at r, c, the whole screen scrolling.
+  void Scramble(int r, int c) {
+    for (auto& line : cells_) std::fill(line.begin(), line.end(), std::string("#"));
+    row_ = r;
+    column_ = c;
+    wrapPending_ = false;
+    top_ = 1;
+    bottom_ = rows_;
+  }
 
  private:
   using Grid = std::vector<std::vector<std::string>>;
