@@ -864,6 +864,45 @@ def a_shrunk_terminal_keeps_its_last_row_still(pane, tables):
     pane.finish(130)
 
 
+@case
+def a_grown_terminal_shows_the_screen_of_a_start_on_its_size(pane, tables):
+    # The screen is full when the terminal grows taller (which resets its
+    # region, and tmux brings rows back from its history above them): after
+    # the next output the screen is as after a start on that size, the
+    # output area rows 1 to 24, the break and the prompt at its foot, the
+    # rows below empty.
+    table = tables.slow()
+    for width, height in ((80, 30), (200, 60)):
+        sub = Pane(pane.server, pane.binary, pane.keep)
+        passed = False
+        try:
+            table.place(sub.folder)
+            with open(sub.path("slow.txt"), "wb") as f:
+                f.write(semicolon_table(100) + table.table)
+            sub.start("SPALTIER slow.txt", width=80, height=25)
+            sub.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+            before = sub.screen()
+            sub.server.tmux("resize-window", "-t", sub.session, "-x", str(width), "-y", str(height))
+            wait_until(lambda: sub.server.tmux("display-message", "-p", "-t", sub.session,
+                                               "#{pane_height}").strip() == str(height),
+                       "the taller pane", timeout=10, describe=sub.describe)
+            sub.send("C-c")
+            rows, at = sub.wait_for_row(re.escape(PROMPT), "the prompt")
+            # Before the break: 23 rows of warnings and values, the cursor
+            # on row 24 behind the echoes not yet shown. The break's line
+            # end scrolls rows 1 to 24 by one.
+            check(len(before) == 23, f"the screen before the resize: {before}")
+            check(rows[:22] == before[1:] and re.fullmatch(r"\.*\*Unterbrochen\*", rows[22])
+                  and at == 23 and len(rows) == 24,
+                  f"{width}x{height}: not the screen of a start on that size\n{sub.describe()}")
+            check(sub.region() == (0, 23), f"{width}x{height}: the region {sub.region()}")
+            sub.answer_prompt()
+            sub.finish(130)
+            passed = True
+        finally:
+            sub.close(passed)
+
+
 def start_recorded(pane, body, before=""):
     """Starts body with every byte that the pane's programs write from then
     on recorded in raw.bin."""

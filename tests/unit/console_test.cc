@@ -330,7 +330,7 @@ TEST_F(ConsoleWriterTest, TheScreenPaintedAnewIsTheScreenOfAStartOnThatTerminal)
     return Shown();
   };
   std::string after;
-  for (int line = 1; line <= 4; ++line) after += "Y" + std::to_string(line) + "\r";
+  for (int line = 1; line <= 4; ++line) after += 'Y' + std::to_string(line) + '\r';
   after += "tail";
 
   struct Size {
