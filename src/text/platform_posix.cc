@@ -572,8 +572,6 @@ termios KeyMode(const termios& own) {
 std::atomic<bool> modeToRetake{false};
 std::atomic<bool> regionToRetake{false};
 std::atomic<bool> screenRenewal{false};
-// The key reader's mode, as last set.
-termios keyTerminal;
 // A stop is under way in the handler of SIGTSTP, which takes the terminal
 // again itself once it is continued.
 std::atomic<bool> stopUnderWay{false};
@@ -594,22 +592,19 @@ void GiveTerminalBackForStop() {
   }
 }
 
-// Continued: in the foreground the terminal is taken again, in the mode the
-// shell gave it meanwhile; in the background it is left alone until the run
-// is continued in the foreground.
-// Called by the handler of SIGCONT and after the stop, on two threads at
-// once maybe: the exchanges let one of them do it.
-bool SameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+// The mode is the key reader's: KeyMode would change nothing in it.
+bool InKeyMode(const termios& mode) {
+  termios keys = KeyMode(mode);
+  return keys.c_lflag == mode.c_lflag && keys.c_iflag == mode.c_iflag &&
+         keys.c_cc[VMIN] == mode.c_cc[VMIN] && keys.c_cc[VTIME] == mode.c_cc[VTIME];
 }
 
 // The terminal's mode now is the shell's: it is kept for the ending, and the
 // key reader's mode is made from it.
 void TakeKeyMode(const termios& own) {
   savedTerminal = own;
-  keyTerminal = KeyMode(own);
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyTerminal) != 0) terminalChanged = false;
+  termios raw = KeyMode(own);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminalChanged = false;
 }
 
 // Continued: in the foreground the terminal is taken again, in the mode the
@@ -630,7 +625,7 @@ void RetakeTerminal() {
         TakeKeyMode(own);
       }
     } else if (terminalChanged.load() && tcgetattr(STDIN_FILENO, &own) == 0 &&
-               !SameMode(own, keyTerminal)) {
+               !InKeyMode(own)) {
       unseenStop = true;
       TakeKeyMode(own);
       // The key reader stopped meanwhile and gave the terminal back: so
@@ -783,10 +778,10 @@ bool TakeScreenRenewal() { return screenRenewal.exchange(false); }
 
 bool StartKeyReader(KeyHandler handler) {
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
-  keyTerminal = KeyMode(savedTerminal);
+  termios raw = KeyMode(savedTerminal);
   if (pipe2(wakePipe, O_CLOEXEC) != 0) return false;
   terminalChanged = true;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyTerminal) != 0) {
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
     terminalChanged = false;
     ClosePipe(wakePipe);
     return false;
