@@ -624,8 +624,7 @@ void RetakeTerminal() {
         terminalChanged = true;
         TakeKeyMode(own);
       }
-    } else if (terminalChanged.load() && tcgetattr(STDIN_FILENO, &own) == 0 &&
-               !InKeyMode(own)) {
+    } else if (terminalChanged.load() && tcgetattr(STDIN_FILENO, &own) == 0 && !InKeyMode(own)) {
       unseenStop = true;
       TakeKeyMode(own);
       // The key reader stopped meanwhile and gave the terminal back: so
