@@ -893,10 +893,12 @@ void OnTermination(int signalNumber) {
 
 // SIGTSTP: the terminal given back, then stopped as by the signal's own
 // action; here again after SIGCONT. Only the thread that installed the
-// handlers stops the run (a signal caught on another is passed on to it),
-// and while it does, the signal is held off on every thread: the signals of
-// a burst wait and end in the one stop (a SIGCONT drops them), and the
-// handler, set aside for the stop, is put back by the same thread.
+// handlers takes the signal: every other thread holds it off from its start
+// (WithoutStops), and one that does not passes it on. While the handler
+// runs, then, the signal is held off everywhere: the signals of a burst wait
+// and end in the one stop (the SIGCONT drops them), no other thread stops
+// the run by the signal's own action meanwhile, and the handler, set aside
+// for the stop, is put back by the thread that set it aside.
 void OnStop(int signalNumber) {
   int saved = errno;
   if (!pthread_equal(pthread_self(), stoppingThread)) {
