@@ -608,15 +608,14 @@ void TakeKeyMode(const termios& own) {
 }
 
 // Continued: in the foreground the terminal is taken again, in the mode the
-// shell gave it meanwhile; in the background it is left alone until the run
-// is continued in the foreground. A stop that no handler saw (SIGSTOP) gave
-// nothing back; a shell that took the terminal for it meanwhile has left it
-// in its own mode, with its own lines on the screen: the run takes both
-// again as well.
+// shell gave it meanwhile, and the screen at the next output (a shell may
+// have written on it); in the background it is left alone until the run is
+// continued in the foreground. A stop that no handler saw (SIGSTOP) gave
+// nothing back: a shell that took the terminal for it meanwhile has left it
+// in its own mode, and the run takes it again as well.
 // Called by the handler of SIGCONT and after the stop, on two threads at
 // once maybe: the exchanges let one of them do it.
 void RetakeTerminal() {
-  bool unseenStop = false;
   if (InForeground(STDIN_FILENO)) {
     termios own;
     if (modeToRetake.exchange(false)) {
@@ -625,15 +624,13 @@ void RetakeTerminal() {
         TakeKeyMode(own);
       }
     } else if (terminalChanged.load() && tcgetattr(STDIN_FILENO, &own) == 0 && !InKeyMode(own)) {
-      unseenStop = true;
       TakeKeyMode(own);
       // The key reader stopped meanwhile and gave the terminal back: so
       // it stays.
       if (!terminalChanged.load()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     }
   }
-  if (InForeground(STDOUT_FILENO) &&
-      (regionToRetake.exchange(false) || (unseenStop && scrollingLimited.load()))) {
+  if (InForeground(STDOUT_FILENO) && (regionToRetake.exchange(false) || scrollingLimited.load())) {
     screenRenewal = true;
   }
 }
