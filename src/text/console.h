@@ -46,6 +46,13 @@ void WriteStraight(std::string_view bytes);
 void ClearScreen();
 // Writes out what is buffered.
 void FlushConsole();
+// Screen mode: shows the screen anew on a terminal whose output area has
+// rows rows, as a start on it would have left it: cleared, the rows of the
+// output area down to the cursor's row (the last rows rows of them) at the
+// top, the cursor where it stood; what was not yet written is shown by it.
+// FlushConsole does so once the terminal was resized or continued after a
+// stop, right after the terminal's region is set.
+void PaintScreenAnew(int rows);
 
 // The printer echo of everything the screen shows.
 void TogglePrinterEcho();

@@ -835,8 +835,6 @@ void GiveScrollingBack() { RestoreScrolling(); }
 // console program is never stopped.
 bool TakeScreenRenewal() { return false; }
 
-void RenewScrolling(int rows) { LimitScrolling(rows); }
-
 namespace {
 
 // ---- The key reader ----------------------------------------------------------
@@ -984,6 +982,9 @@ void DiscardTypedKeys() {
 }
 
 void SleepFor(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+// A console program is never stopped: the thread needs nothing held off.
+void StartDetachedThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
 
 int UsableCores() {
   DWORD_PTR process = 0, system = 0;

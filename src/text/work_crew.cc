@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "text/platform.h"
@@ -114,7 +113,7 @@ Crew* TheCrew() {
     crew = new Crew;
     for (int i = 1; i < CrewSize(); ++i) {
       try {
-        std::thread([c = crew] { Work(*c); }).detach();
+        platform::StartDetachedThread([c = crew] { Work(*c); });
         ++crew->threads;
       } catch (const std::system_error&) {
         break;  // fewer threads, or the caller alone

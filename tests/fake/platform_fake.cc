@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "fake_platform.h"
 #include "text/platform.h"
@@ -531,7 +532,6 @@ int TerminalRows() { return 25; }
 void LimitScrolling(int) {}
 void GiveScrollingBack() {}
 bool TakeScreenRenewal() { return false; }
-void RenewScrolling(int) {}
 
 bool StartKeyReader(KeyHandler handler) {
   if (fake::Strike(Call::StartKeys, "") != Fault::None) return false;
@@ -546,6 +546,7 @@ void DiscardTypedKeys() {
   if (world.keyReaderRunning && world.keyHandler != nullptr) world.keyHandler(KeysDiscarded);
 }
 int UsableCores() { return 1; }
+void StartDetachedThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
 void SleepFor(int milliseconds) {
   if (world.onSleep) world.onSleep(milliseconds);
 }
