@@ -162,15 +162,20 @@ void PrepareScreen();
 // with a character that the set lacks, every one when the set is unknown.
 std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
                                          const std::string& characterSet);
-// Done; Failed: standard output takes no bytes (a closed pipe, a full
-// disk); Broken: a pipe or terminal that took no more kept the write
-// waiting until a break came (BreakWaits) or the bound passed; the rest may
-// be written again.
-enum class OutputResult { Done, Failed, Broken };
+// Done; Gone: the reader of a pipe has left (`| head`): nobody reads what
+// follows; Failed: standard output takes no more bytes (a full disk, a
+// device that fails), fault tells why; Broken: a pipe or terminal that took
+// no more kept the write waiting until a break came (BreakWaits) or the
+// bound passed; the rest may be written again.
+enum class OutputResult { Done, Gone, Failed, Broken };
 // Writes bytes to standard output, waiting at most milliseconds in all for
 // a reader that takes no more (-1: no bound); written tells how many went
 // out.
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds);
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds,
+                                 Fault& fault);
+// Writes bytes to standard error as far as it takes them: the report of a
+// standard output that takes no more.
+void WriteStandardError(std::string_view bytes);
 
 // Standard input and standard output are both the terminal, and the process
 // belongs to its foreground process group: the keyboard may be taken. A

@@ -459,8 +459,10 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
   return converted;
 }
 
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds) {
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds,
+                                 Fault& fault) {
   written = 0;
+  fault = Fault::None;
   // Only a pipe, a socket or a terminal has a reader to wait for; a file or
   // a device such as /dev/null takes the bytes as they come.
   static const bool reader = [] {
@@ -471,6 +473,7 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
   if (!reader) {
     IoResult put = WriteBytes(STDOUT_FILENO, bytes.data(), bytes.size());
     written = put.bytes;
+    fault = put.fault;
     return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
   }
   // A pipe or a terminal may take no more for as long as its reader likes.
@@ -484,10 +487,22 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
     std::size_t piece = std::min<std::size_t>(bytes.size() - written, PIPE_BUF);
     ssize_t put = Retry([&] { return write(STDOUT_FILENO, bytes.data() + written, piece); });
     if (put < 0 && errno == EAGAIN) continue;
-    if (put <= 0) return OutputResult::Failed;
+    if (put < 0 && errno == EPIPE) return OutputResult::Gone;
+    if (put <= 0) {
+      fault = put < 0 ? FaultOf(errno, ".") : Fault::Other;
+      return OutputResult::Failed;
+    }
     written += static_cast<std::size_t>(put);
   }
   return OutputResult::Done;
+}
+
+void WriteStandardError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = Retry([&] { return write(STDERR_FILENO, bytes.data(), bytes.size()); });
+    if (put <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
 }
 
 namespace {

@@ -781,8 +781,9 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
   return std::vector<std::string>(texts.size());
 }
 
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int) {
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int, Fault& fault) {
   written = 0;
+  fault = Fault::None;
   HANDLE output = StandardOutput();
   if (IsConsole(output)) {
     // The console takes characters: UTF-8 as the console writer sends it.
@@ -797,6 +798,7 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
       if (!WriteConsoleW(output, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put,
                          nullptr) ||
           put == 0) {
+        fault = Fault::DeviceIo;
         return OutputResult::Failed;
       }
       done += put;
@@ -807,7 +809,21 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
   // Bytes unchanged: no text-mode translation of line ends.
   IoResult put = WriteAll(output, bytes.data(), bytes.size());
   written = put.bytes;
-  return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
+  if (put.fault == Fault::None) return OutputResult::Done;
+  // A pipe whose reader has left, or a write to it that a break left
+  // waiting: nobody takes what follows.
+  bool pipe = GetFileType(output) == FILE_TYPE_PIPE;
+  if (put.fault == Fault::Interrupted || (pipe && put.fault == Fault::Other)) {
+    return OutputResult::Gone;
+  }
+  fault = put.fault;
+  return OutputResult::Failed;
+}
+
+void WriteStandardError(std::string_view bytes) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  WriteDirectly(error, bytes.data(), bytes.size());
 }
 
 // A console has no foreground and background: a program started on it may
