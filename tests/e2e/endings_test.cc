@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,6 +199,13 @@ TEST(Endings, FileSizeLimitDuringConversionLeavesEveryFileCompleteToItsLastByte)
   }
 }
 
+// The bytes a file system still has room for.
+std::int64_t RoomLeft(const std::string& folder) {
+  struct statvfs info;
+  if (statvfs(folder.c_str(), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
 TEST(Endings, FullDiskDuringConversionLeavesEveryFileCompleteToItsLastByte) {
   // The table and its working copy fit on the disk; the CSV file does not.
   WideTable wide = MakeWideTable(400);
@@ -205,20 +213,26 @@ TEST(Endings, FullDiskDuringConversionLeavesEveryFileCompleteToItsLastByte) {
   OwnFileSystem disk(scratch, "size=96k");
   if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
   scratch.Write("wide.txt", wide.table);
+  // The room the CSV file will find: what is left beside the table and a
+  // working copy of it (spaltier.snd is empty, the log waits in its
+  // buffer).
+  scratch.Write("copy.tmp", wide.table);
+  const std::int64_t room = RoomLeft(scratch.Path());
+  std::filesystem::remove(scratch.File("copy.tmp"));
+  ASSERT_GT(room, 0);
+  ASSERT_LT(room, static_cast<std::int64_t>(wide.csv.size()));
+
   RunResult result = scratch.Run({"wide.txt"});
   EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+  // Two reports: spaltier.out's block that found the disk full, and the
+  // log, which meets it at the ending with no byte of room left.
   std::string shown = HeadUpToSettings("WIDE.TXT") + CountLine(300);
-  // The log, still in its buffer, meets the full disk at the ending: a second
-  // report, when no byte of it found room.
-  EXPECT_TRUE(Matches(result.out,
-                      Literal(shown) + "(" + ReportPattern("Diskette/Festplatte voll") + "){1,2}"))
+  EXPECT_TRUE(Matches(result.out, Literal(shown) + ReportPattern("Diskette/Festplatte voll") +
+                                      ReportPattern("Diskette/Festplatte voll")))
       << Describe(scratch, result);
-  std::string out = scratch.Read("spaltier.out");
-  EXPECT_GT(out.size(), 0u);
-  EXPECT_LT(out.size(), wide.csv.size());
-  EXPECT_EQ(out, wide.csv.substr(0, out.size()));
-  std::string log = scratch.Read("spaltier.log");
-  EXPECT_EQ(log, CutLog("WIDE.TXT").substr(0, log.size()));
+  // Every byte that found room, and no other.
+  EXPECT_EQ(scratch.Read("spaltier.out"), wide.csv.substr(0, static_cast<std::size_t>(room)));
+  EXPECT_EQ(scratch.Read("spaltier.log"), "");
   EXPECT_EQ(scratch.Read("spaltier.inp"), wide.table);
 }
 
