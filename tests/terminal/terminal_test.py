@@ -1274,7 +1274,7 @@ class Tables:
     def medium(self):
         """A slow table that converts within a second or so."""
         if self._medium is None:
-            self._medium = SlowTable(20000, chain=30)
+            self._medium = SlowTable(20000, chain=130)
         return self._medium
 
 
