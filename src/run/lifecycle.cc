@@ -56,6 +56,7 @@ void StartConsoleFor(int argc, char** argv) {
   // Before anything opens a file: no file may take the number of a closed
   // standard descriptor (the console would write into it).
   platform::OpenClosedStandardDescriptors();
+  platform::ShareHeapUnderAddressLimit();
   platform::SetCommandArguments(argc, argv);
   if (!platform::StandardOutputIsTerminal()) {
     StartConsole(ConsoleMode::Stream, "");

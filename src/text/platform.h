@@ -222,6 +222,19 @@ void DiscardTypedKeys();
 void SleepFor(int milliseconds);
 // The number of processor cores this process may run on, at least 1.
 int UsableCores();
+// A thread of the crew, on a stack of WorkerStackBytes of its own (the
+// size a thread gets on Windows): null when none can be had (no memory,
+// the system's limit of threads).
+inline constexpr std::size_t WorkerStackBytes = 1024 * 1024;
+struct Worker;
+Worker* StartWorker(void (*work)(void*), void* argument);
+// Waits until the worker's function has returned, then gives its stack
+// back to the system.
+void JoinWorker(Worker* worker);
+// Called at the start: under a limit of the process's address space
+// (ulimit -v), every thread allocates from the one heap, where a heap of
+// its own for each thread would take many megabytes of it before use.
+void ShareHeapUnderAddressLimit();
 
 // ---- Signals -----------------------------------------------------------------
 

@@ -6,12 +6,16 @@
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
+#include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -818,6 +823,68 @@ int UsableCores() {
   }
   unsigned count = std::thread::hardware_concurrency();
   return count > 0 ? static_cast<int>(count) : 1;
+}
+
+struct Worker {
+  pthread_t thread;
+  void* stack = nullptr;  // the mapping: a guard page, then the stack
+  std::size_t mapped = 0;
+  void (*work)(void*) = nullptr;
+  void* argument = nullptr;
+};
+
+namespace {
+
+void* RunWorker(void* worker) {
+  Worker* w = static_cast<Worker*>(worker);
+  w->work(w->argument);
+  return nullptr;
+}
+
+}  // namespace
+
+Worker* StartWorker(void (*work)(void*), void* argument) {
+  // A stack the program maps itself: the system's thread library keeps the
+  // stacks it made for threads that have ended, this one goes back at once.
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t mapped = WorkerStackBytes + page;
+  void* stack = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (stack == MAP_FAILED) return nullptr;
+  Worker* worker = new (std::nothrow) Worker;
+  pthread_attr_t attributes;
+  bool started = false;
+  if (worker != nullptr && mprotect(stack, page, PROT_NONE) == 0 &&
+      pthread_attr_init(&attributes) == 0) {
+    worker->stack = stack;
+    worker->mapped = mapped;
+    worker->work = work;
+    worker->argument = argument;
+    started = pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page,
+                                    WorkerStackBytes) == 0 &&
+              pthread_create(&worker->thread, &attributes, RunWorker, worker) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) {
+    munmap(stack, mapped);
+    delete worker;
+    return nullptr;
+  }
+  return worker;
+}
+
+void JoinWorker(Worker* worker) {
+  pthread_join(worker->thread, nullptr);
+  munmap(worker->stack, worker->mapped);
+  delete worker;
+}
+
+void ShareHeapUnderAddressLimit() {
+#ifdef M_ARENA_MAX
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    mallopt(M_ARENA_MAX, 1);
+  }
+#endif
 }
 
 // ---- Signals -------------------------------------------------------------------

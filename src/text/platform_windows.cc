@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -1009,6 +1010,45 @@ int UsableCores() {
   unsigned count = std::thread::hardware_concurrency();
   return count > 0 ? static_cast<int>(count) : 1;
 }
+
+struct Worker {
+  HANDLE thread = nullptr;
+  void (*work)(void*) = nullptr;
+  void* argument = nullptr;
+};
+
+namespace {
+
+DWORD WINAPI RunWorker(LPVOID worker) {
+  Worker* w = static_cast<Worker*>(worker);
+  w->work(w->argument);
+  return 0;
+}
+
+}  // namespace
+
+Worker* StartWorker(void (*work)(void*), void* argument) {
+  Worker* worker = new (std::nothrow) Worker;
+  if (worker == nullptr) return nullptr;
+  worker->work = work;
+  worker->argument = argument;
+  worker->thread = CreateThread(nullptr, WorkerStackBytes, RunWorker, worker,
+                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (worker->thread == nullptr) {
+    delete worker;
+    return nullptr;
+  }
+  return worker;
+}
+
+void JoinWorker(Worker* worker) {
+  WaitForSingleObject(worker->thread, INFINITE);
+  CloseHandle(worker->thread);
+  delete worker;
+}
+
+// Windows has no limit of the address space to heed.
+void ShareHeapUnderAddressLimit() {}
 
 // ---- Signals -------------------------------------------------------------------
 

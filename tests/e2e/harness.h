@@ -77,6 +77,11 @@ struct RunOptions {
   // Standard output is a pipe whose reader has left before the run writes
   // (as `| head` that has its lines).
   bool outputReaderGone = false;
+  // A limit of the run's address space in bytes (ulimit -v), -1 for none.
+  long addressSpaceLimit = -1;
+  // The run may use the first this many of the cores the test may use (0:
+  // all of them).
+  int cores = 0;
 };
 
 // A run started in the background; Wait() collects it.

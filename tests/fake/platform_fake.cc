@@ -569,6 +569,10 @@ void DiscardTypedKeys() {
   if (world.keyReaderRunning && world.keyHandler != nullptr) world.keyHandler(KeysDiscarded);
 }
 int UsableCores() { return 1; }
+// One core: the crew never asks for a thread.
+Worker* StartWorker(void (*)(void*), void*) { return nullptr; }
+void JoinWorker(Worker*) {}
+void ShareHeapUnderAddressLimit() {}
 void SleepFor(int milliseconds) {
   if (world.onSleep) world.onSleep(milliseconds);
 }

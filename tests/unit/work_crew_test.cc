@@ -87,9 +87,9 @@ TEST(WorkCrew, StoppingOrFailingWhileTakingLeavesNoJobRunning) {
 }
 
 // A job that runs out of memory on a thread of the crew must not end the
-// process there: the caller gets the failure, once no job runs any more,
-// and in place of taking that piece.
-TEST(WorkCrew, WhatAJobThrowsReachesTheCaller) {
+// process there: the caller learns of it, once no job runs any more, and
+// in place of taking that piece.
+TEST(WorkCrew, AJobWithoutMemoryReachesTheCallerInPlaceOfItsPiece) {
   for (std::size_t failing : {0u, 3u, 99u}) {
     SCOPED_TRACE(failing);
     std::atomic<int> running{0};
@@ -99,11 +99,10 @@ TEST(WorkCrew, WhatAJobThrowsReachesTheCaller) {
       running.fetch_sub(1);
       if (k == failing) throw std::bad_alloc();
     };
-    EXPECT_THROW(RunPieces(100, job), std::bad_alloc);
+    EXPECT_FALSE(RunPieces(100, job));
     EXPECT_EQ(running.load(), 0);
     std::size_t taken = 0;
-    EXPECT_THROW(RunPiecesInOrder(100, job, [&](std::size_t) { return ++taken > 0; }),
-                 std::bad_alloc);
+    EXPECT_FALSE(RunPiecesInOrder(100, job, [&](std::size_t) { return ++taken > 0; }));
     EXPECT_EQ(taken, failing) << "pieces taken before the failing one";
     EXPECT_EQ(running.load(), 0);
   }
@@ -114,19 +113,16 @@ struct PieceFailure {
   std::size_t piece;
 };
 
-// The piece whose failure run threw: PieceFailure's piece, BadAlloc for
-// std::bad_alloc, None when nothing was thrown.
+// The piece whose failure run threw: PieceFailure's piece, BadAlloc when
+// it returned false (a job out of memory), None when it returned true.
 constexpr std::size_t None = ~std::size_t{0};
 constexpr std::size_t BadAlloc = None - 1;
-std::size_t FailureOf(const std::function<void()>& run) {
+std::size_t FailureOf(const std::function<bool()>& run) {
   try {
-    run();
+    return run() ? None : BadAlloc;
   } catch (const PieceFailure& failure) {
     return failure.piece;
-  } catch (const std::bad_alloc&) {
-    return BadAlloc;
   }
-  return None;
 }
 
 // Taken one by one, the pieces would meet the failure of the lowest failing
@@ -154,11 +150,12 @@ TEST(WorkCrew, TheLowestFailingPieceIsTheFailureReported) {
       if (k == Count - 1) throw std::bad_alloc();
       if (fails) throw PieceFailure{k};
     };
-    EXPECT_EQ(FailureOf([&] { RunPieces(Count, job); }), lowest);
+    EXPECT_EQ(FailureOf([&] { return RunPieces(Count, job); }), lowest);
     EXPECT_EQ(running.load(), 0);
     std::size_t taken = 0;
     EXPECT_EQ(FailureOf([&] {
-                RunPiecesInOrder(Count, job, [&](std::size_t k) { return ++taken == k + 1; });
+                return RunPiecesInOrder(Count, job,
+                                        [&](std::size_t k) { return ++taken == k + 1; });
               }),
               lowest);
     EXPECT_EQ(taken, lowest) << "pieces taken before the failing one";
@@ -176,15 +173,16 @@ TEST(WorkCrew, AFailureBehindThePiecesTakenStaysInItsRound) {
       UnevenWork(k);
     };
     EXPECT_EQ(FailureOf([&] {
-                RunPiecesInOrder(100, failingBehind, [](std::size_t k) { return k < 3; });
+                return RunPiecesInOrder(100, failingBehind, [](std::size_t k) { return k < 3; });
               }),
               None);
     std::atomic<int> ran{0};
-    EXPECT_EQ(FailureOf([&] { RunPieces(100, [&](std::size_t) { ran.fetch_add(1); }); }), None);
+    EXPECT_EQ(FailureOf([&] { return RunPieces(100, [&](std::size_t) { ran.fetch_add(1); }); }),
+              None);
     EXPECT_EQ(ran.load(), 100);
     std::size_t taken = 0;
     EXPECT_EQ(FailureOf([&] {
-                RunPiecesInOrder(
+                return RunPiecesInOrder(
                     100, [](std::size_t) {}, [&](std::size_t) { return ++taken > 0; });
               }),
               None);
