@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <string>
 #include <string_view>
-#include <new>
 #include <unordered_set>
 #include <vector>
 

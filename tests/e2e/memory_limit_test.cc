@@ -20,10 +20,13 @@ std::string CrewTable() {
   std::string table = "*****\r\n";
   for (int i = 0; table.size() < 5u * 1024 * 1024; ++i) {
     std::string n = std::to_string(i);
-    table += "Name: Meier " + n + "\r\nOrt: Bonn-" + std::to_string(i % 97) +
-             "\r\nTelefon: 0228 " + n + "\r\n";
+    table += "Name: Meier " + n + "\r\nOrt: Bonn-" + std::to_string(i % 97) + "\r\nTelefon: 0228 " +
+             n + "\r\n";
     if (i % 50 == 0) table += "Ort: Beuel\r\n";
-    if (i % 7 == 0) table += "Bemerkung: Akte " + n + " offen; R\x81" "ckruf\r\n";
+    if (i % 7 == 0)
+      table += "Bemerkung: Akte " + n +
+               " offen; R\x81"
+               "ckruf\r\n";
     table += "*****\r\n";
   }
   return table;
