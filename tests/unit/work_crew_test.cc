@@ -2,13 +2,17 @@
 // in file order: every piece is taken after its job and in order, taking
 // can stop early, a failure while taking leaves no job running, and a job
 // that fails hands its failure to the caller: of several, that of the
-// lowest piece, and none of a piece the caller never got to.
+// lowest piece, and none of a piece the caller never got to. Memory the
+// caller cannot get ends the crew's threads, and the pieces built ahead
+// are dropped.
 #include "text/work_crew.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -216,6 +220,115 @@ TEST(WorkCrew, PiecesPayOnlyWhereLinesAreShort) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(PiecesPay(c.lines), c.pay);
   }
+}
+
+// Memory that the calling thread cannot get makes the allocation call the
+// new-handler: here it is called as an allocation would. Each case runs in
+// a process of its own, since the crew's threads end for good.
+class WorkCrewMemoryDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (CrewSize() < 2) GTEST_SKIP() << "one core: no crew";
+  }
+};
+
+constexpr std::int64_t LargeTable = std::int64_t{1} << 30;
+
+// Starts the crew; exits with 2 when no thread could be started.
+void StartCrew() {
+  RunPieces(8, [](std::size_t) {});
+  if (!CrewWorksOn(LargeTable) || std::get_new_handler() == nullptr) std::exit(2);
+}
+
+// The cases, each exiting with 0 when it holds.
+void WhileTaking() {
+  StartCrew();
+  constexpr std::size_t Count = 64;
+  std::vector<std::atomic<int>> dropped(Count);
+  std::atomic<int> running{0};
+  std::size_t taken = 0;
+  bool whole = RunPiecesInOrder(
+      Count,
+      [&](std::size_t k) {
+        running.fetch_add(1);
+        UnevenWork(k);
+        running.fetch_sub(1);
+      },
+      [&](std::size_t k) {
+        if (k == 5) std::get_new_handler()();  // the crew ends; tried again
+        ++taken;
+        return true;
+      },
+      [&](std::size_t k) { dropped[k].fetch_add(1); });
+  bool ok = !whole && taken == 6 && running.load() == 0 && dropped[5].load() == 0;
+  for (std::size_t k = 0; k < Count; ++k) ok = ok && (k == 5 || dropped[k].load() == 1);
+  // No handler any more: a later failure is the run's; the passes go
+  // on alone, line by line.
+  ok = ok && std::get_new_handler() == nullptr && !CrewWorksOn(LargeTable);
+  std::exit(ok ? 0 : 1);
+}
+
+void BetweenRounds() {
+  StartCrew();
+  std::get_new_handler()();
+  const std::thread::id caller = std::this_thread::get_id();
+  bool alone = true;
+  std::vector<int> order;
+  bool whole = RunPiecesInOrder(
+      20,
+      [&](std::size_t k) {
+        alone = alone && std::this_thread::get_id() == caller;
+        order.push_back(static_cast<int>(k));
+      },
+      [&](std::size_t k) {
+        order.push_back(100 + static_cast<int>(k));
+        return true;
+      },
+      [&](std::size_t k) { order.push_back(200 + static_cast<int>(k)); });
+  std::vector<int> expected;
+  for (int k = 0; k < 20; ++k) expected.insert(expected.end(), {k, 100 + k, 200 + k});
+  bool ok = whole && alone && order == expected && std::get_new_handler() == nullptr &&
+            !CrewWorksOn(LargeTable);
+  std::exit(ok ? 0 : 1);
+}
+
+void InAJob() {
+  StartCrew();
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> onCaller{false}, onCrew{false};
+  auto job = [&](std::size_t k) {
+    UnevenWork(k);
+    if (k % 3 != 2) return;
+    (std::this_thread::get_id() == caller ? onCaller : onCrew).store(true);
+    std::get_new_handler()();  // throws std::bad_alloc
+  };
+  bool ok = true;
+  for (int round = 0; round < 20 && !(onCaller.load() && onCrew.load()); ++round) {
+    ok = ok && !RunPieces(64, job);
+  }
+  ok = ok && onCaller.load() && onCrew.load() && std::get_new_handler() != nullptr &&
+       CrewWorksOn(LargeTable);
+  std::exit(ok ? 0 : 1);
+}
+
+// While a piece is taken: the crew's threads end, every other piece is
+// dropped, and the call returns false once that piece is taken, with none
+// taken behind it. The pieces after it find the caller alone.
+TEST_F(WorkCrewMemoryDeathTest, MemoryShortWhileTakingEndsTheCrewAndDropsTheOtherPieces) {
+  EXPECT_EXIT(WhileTaking(), ::testing::ExitedWithCode(0), "");
+}
+
+// Between rounds: the crew's threads end, and the rounds after it run on
+// the caller, each piece dropped once taken.
+TEST_F(WorkCrewMemoryDeathTest, MemoryShortBetweenRoundsLeavesTheCallerAlone) {
+  EXPECT_EXIT(BetweenRounds(), ::testing::ExitedWithCode(0), "");
+}
+
+// On a thread of the crew, and in a job on the caller's, the handler fails
+// the allocation: the job fails, and the crew stays.
+TEST_F(WorkCrewMemoryDeathTest, MemoryShortInAJobFailsTheJobAndKeepsTheCrew) {
+  EXPECT_EXIT(InAJob(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
