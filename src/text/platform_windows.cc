@@ -609,7 +609,15 @@ void OpenClosedStandardDescriptors() {
   const DWORD standards[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (DWORD standard : standards) {
     HANDLE handle = GetStdHandle(standard);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    // A handle that names no open file counts as none: under Wine, a
+    // descriptor closed before the start is a disk file's handle that
+    // refuses every write, also one of no bytes, which a file takes.
+    bool named = handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    if (named && standard != STD_INPUT_HANDLE && GetFileType(handle) == FILE_TYPE_DISK) {
+      DWORD put = 0;
+      named = WriteFile(handle, "", 0, &put, nullptr) || GetLastError() != ERROR_INVALID_HANDLE;
+    }
+    if (named) continue;
     HANDLE null =
         CreateFileW(L"NUL", standard == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
