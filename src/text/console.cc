@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/cp437.h"
+#include "text/file_errors.h"
 #include "text/keyboard.h"
 #include "text/messages.h"
 #include "text/platform.h"
@@ -37,6 +38,14 @@ struct Console {
   bool stalled = false;                            // a break cut a write to standard output short
   std::chrono::steady_clock::time_point giveUpAt;  // stalled: the last moment to write
   bool screenTaken = false;                        // the output area scrolls alone (TakeScreen)
+  // The error number of a write that standard output did not take (a full
+  // disk, a device that fails), 0 while it takes them; failureTaken: the
+  // run has been told. From then on the reports and the break's text go to
+  // standard error, and the rest is dropped.
+  int failure = 0;
+  bool failureTaken = false;
+  bool straight = false;                         // WriteStraight is under way
+  std::size_t straightFrom = std::string::npos;  // where its bytes begin in pending
 };
 
 Console console;
@@ -220,6 +229,10 @@ void StreamBytes(std::string_view bytes) {
 }
 
 void Show(std::string_view bytes) {
+  if (console.failure != 0 && !console.straight) return;
+  if (console.straight && console.straightFrom == std::string::npos) {
+    console.straightFrom = console.pending.size();
+  }
   if (console.mode != ConsoleMode::Screen) {
     StreamBytes(bytes);
   } else {
@@ -311,9 +324,14 @@ void PrintText(std::string_view text, bool endLine) {
   Echo(text);
   if (endLine) LineEnd();
   if (console.mode != ConsoleMode::Stream && endLine) FlushConsole();
+  if (int failure = TakeConsoleFailure()) FailRun(failure);
 }
 
-void WriteStraight(std::string_view bytes) { Show(bytes); }
+void WriteStraight(std::string_view bytes) {
+  console.straight = true;
+  Show(bytes);
+  console.straight = false;
+}
 
 void ClearScreen() {
   if (console.mode != ConsoleMode::Screen) return;
@@ -348,6 +366,13 @@ void FlushConsole() {
   if (console.capture != nullptr) {
     console.capture->append(console.pending);
     console.pending.clear();
+    console.straightFrom = std::string::npos;
+    return;
+  }
+  if (console.failure != 0) {
+    platform::WriteStandardError(console.pending);
+    console.pending.clear();
+    console.straightFrom = std::string::npos;
     return;
   }
   // A resized terminal, or one given back for a stop, scrolls whole again,
@@ -361,11 +386,13 @@ void FlushConsole() {
       PaintScreenAnew(rows);
     }
   }
-  // A console that cannot be written to has no one to tell about it. One
-  // whose reader took no more until a break came (a pipe to a program that
-  // does not read) has the run end by that break at its next step; from
-  // then on the run waits for that reader a moment in all, and what is left
-  // after it, the break text included, is dropped.
+  // A pipe whose reader has left has no one to tell about it: the rest is
+  // dropped. A write that standard output refuses (a full disk) ends the
+  // run with its report, which goes to standard error. A reader that took
+  // no more until a break came (a pipe to a program that does not read)
+  // has the run end by that break at its next step; from then on the run
+  // waits for that reader a moment in all, and what is left after it, the
+  // break text included, is dropped.
   int bound = -1;
   if (console.stalled) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -373,15 +400,40 @@ void FlushConsole() {
     bound = std::max(0, static_cast<int>(left.count()));
   }
   std::size_t written = 0;
-  platform::OutputResult result = platform::WriteStandardOutput(console.pending, written, bound);
+  platform::Fault fault = platform::Fault::None;
+  platform::OutputResult result =
+      platform::WriteStandardOutput(console.pending, written, bound, fault);
   if (result == platform::OutputResult::Broken && !console.stalled) {
     console.stalled = true;
     console.giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(StalledWaitMs);
     console.pending.erase(0, written);  // for the ending to try again
   } else {
+    if (result == platform::OutputResult::Failed) {
+      console.failure = FileErrorNumber(fault, FileOperation::Transfer);
+      // A report that standard output refused goes to standard error.
+      std::size_t from = console.straightFrom;
+      if (from != std::string::npos) {
+        platform::WriteStandardError(
+            std::string_view(console.pending).substr(std::max(from, written)));
+      }
+    }
     console.pending.clear();
   }
+  console.straightFrom = std::string::npos;
 }
+
+void WriteOutConsole() {
+  FlushConsole();
+  if (int failure = TakeConsoleFailure()) FailRun(failure);
+}
+
+int TakeConsoleFailure() {
+  if (console.failure == 0 || console.failureTaken) return 0;
+  console.failureTaken = true;
+  return console.failure;
+}
+
+bool ConsoleFailed() { return console.failure != 0; }
 
 void TogglePrinterEcho() { console.printerEcho = !console.printerEcho; }
 

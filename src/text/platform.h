@@ -163,15 +163,20 @@ void PrepareScreen();
 // with a character that the set lacks, every one when the set is unknown.
 std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
                                          const std::string& characterSet);
-// Done; Failed: standard output takes no bytes (a closed pipe, a full
-// disk); Broken: a pipe or terminal that took no more kept the write
-// waiting until a break came (BreakWaits) or the bound passed; the rest may
-// be written again.
-enum class OutputResult { Done, Failed, Broken };
+// Done; Gone: the reader of a pipe has left (`| head`): nobody reads what
+// follows; Failed: standard output takes no more bytes (a full disk, a
+// device that fails), fault tells why; Broken: a pipe or terminal that took
+// no more kept the write waiting until a break came (BreakWaits) or the
+// bound passed; the rest may be written again.
+enum class OutputResult { Done, Gone, Failed, Broken };
 // Writes bytes to standard output, waiting at most milliseconds in all for
 // a reader that takes no more (-1: no bound); written tells how many went
 // out.
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds);
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds,
+                                 Fault& fault);
+// Writes bytes to standard error as far as it takes them: the report of a
+// standard output that takes no more.
+void WriteStandardError(std::string_view bytes);
 
 // Standard input and standard output are both the terminal, and the process
 // belongs to its foreground process group: the keyboard may be taken. A
@@ -219,6 +224,19 @@ int UsableCores();
 // when no thread can be had. The stops of job control are left to the
 // thread that installed the signal handlers: no thread started so takes one.
 void StartDetachedThread(std::function<void()> body);
+// A thread of the crew, on a stack of WorkerStackBytes of its own (the
+// size a thread gets on Windows): null when none can be had (no memory,
+// the system's limit of threads).
+inline constexpr std::size_t WorkerStackBytes = 1024 * 1024;
+struct Worker;
+Worker* StartWorker(void (*work)(void*), void* argument);
+// Waits until the worker's function has returned, then gives its stack
+// back to the system.
+void JoinWorker(Worker* worker);
+// Called at the start: under a limit of the process's address space
+// (ulimit -v), every thread allocates from the one heap, where a heap of
+// its own for each thread would take many megabytes of it before use.
+void ShareHeapUnderAddressLimit();
 
 // ---- Signals -----------------------------------------------------------------
 

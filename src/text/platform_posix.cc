@@ -6,12 +6,16 @@
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
+#include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -494,8 +499,10 @@ int OwnTerminalOutput() {
 
 }  // namespace
 
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds) {
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds,
+                                 Fault& fault) {
   written = 0;
+  fault = Fault::None;
   // Only a pipe, a socket or a terminal has a reader to wait for; a file or
   // a device such as /dev/null takes the bytes as they come.
   static const bool reader = [] {
@@ -506,6 +513,7 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
   if (!reader) {
     IoResult put = WriteBytes(STDOUT_FILENO, bytes.data(), bytes.size());
     written = put.bytes;
+    fault = put.fault;
     return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
   }
   // A pipe or a terminal may take no more for as long as its reader likes.
@@ -520,10 +528,22 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
     std::size_t piece = std::min<std::size_t>(bytes.size() - written, PIPE_BUF);
     ssize_t put = Retry([&] { return write(handle, bytes.data() + written, piece); });
     if (put < 0 && errno == EAGAIN) continue;
-    if (put <= 0) return OutputResult::Failed;
+    if (put < 0 && errno == EPIPE) return OutputResult::Gone;
+    if (put <= 0) {
+      fault = put < 0 ? FaultOf(errno, ".") : Fault::Other;
+      return OutputResult::Failed;
+    }
     written += static_cast<std::size_t>(put);
   }
   return OutputResult::Done;
+}
+
+void WriteStandardError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = Retry([&] { return write(STDERR_FILENO, bytes.data(), bytes.size()); });
+    if (put <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
 }
 
 namespace {
@@ -945,6 +965,78 @@ int UsableCores() {
 
 void StartDetachedThread(std::function<void()> body) {
   WithoutStops([&body] { std::thread(std::move(body)).detach(); });
+}
+
+struct Worker {
+  pthread_t thread;
+  void* stack = nullptr;  // the mapping: a guard page, then the stack
+  std::size_t mapped = 0;
+  void (*work)(void*) = nullptr;
+  void* argument = nullptr;
+};
+
+namespace {
+
+void* RunWorker(void* worker) {
+  Worker* w = static_cast<Worker*>(worker);
+  w->work(w->argument);
+  return nullptr;
+}
+
+// The new thread begins with SIGTSTP held off, as every thread but the
+// run's own.
+bool StartsWithoutStops(Worker* worker, pthread_attr_t& attributes) {
+  bool started = false;
+  WithoutStops([&] {
+    started = pthread_create(&worker->thread, &attributes, RunWorker, worker) == 0;
+  });
+  return started;
+}
+
+}  // namespace
+
+Worker* StartWorker(void (*work)(void*), void* argument) {
+  // A stack the program maps itself: the system's thread library keeps the
+  // stacks it made for threads that have ended, this one goes back at once.
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t mapped = WorkerStackBytes + page;
+  void* stack = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (stack == MAP_FAILED) return nullptr;
+  Worker* worker = new (std::nothrow) Worker;
+  pthread_attr_t attributes;
+  bool started = false;
+  if (worker != nullptr && mprotect(stack, page, PROT_NONE) == 0 &&
+      pthread_attr_init(&attributes) == 0) {
+    worker->stack = stack;
+    worker->mapped = mapped;
+    worker->work = work;
+    worker->argument = argument;
+    started = pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page,
+                                    WorkerStackBytes) == 0 &&
+              StartsWithoutStops(worker, attributes);
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) {
+    munmap(stack, mapped);
+    delete worker;
+    return nullptr;
+  }
+  return worker;
+}
+
+void JoinWorker(Worker* worker) {
+  pthread_join(worker->thread, nullptr);
+  munmap(worker->stack, worker->mapped);
+  delete worker;
+}
+
+void ShareHeapUnderAddressLimit() {
+#ifdef M_ARENA_MAX
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    mallopt(M_ARENA_MAX, 1);
+  }
+#endif
 }
 
 // ---- Signals -------------------------------------------------------------------
