@@ -4,21 +4,40 @@
 
 #ifdef SPALTIER_TEST_PIECES
 #include <cstdlib>
+#include <string_view>
 
+#include "text/console.h"
 #include "text/texts.h"
 #include "text/work_crew.h"
+
+namespace {
+
+// In place of the run: one line shown, then a crash, as the tests of a
+// crash's ending need it: "abort" by std::abort, anything else by an
+// illegal instruction.
+void CrashingDriver() {
+  spaltier::PrintText("crash", true);
+  spaltier::FlushConsole();
+  if (std::string_view(std::getenv("SPALTIER_CRASH")) == "abort") std::abort();
+  __builtin_trap();
+}
+
+}  // namespace
 #endif
 
 int main(int argc, char** argv) {
 #ifdef SPALTIER_TEST_PIECES
   // The test build spaltier_pieces: SPALTIER_PIECE_BYTES sets the size of the
   // pieces the passes work on, for tables of any size; SPALTIER_TEXT_STORE
-  // the text store's capacity.
+  // the text store's capacity; SPALTIER_CRASH has the run crash as it begins.
   if (const char* bytes = std::getenv("SPALTIER_PIECE_BYTES")) {
     spaltier::SetPiecesForTests(static_cast<std::size_t>(std::strtoul(bytes, nullptr, 10)));
   }
   if (const char* bytes = std::getenv("SPALTIER_TEXT_STORE")) {
     spaltier::SetTextStoreCapacity(static_cast<std::size_t>(std::strtoull(bytes, nullptr, 10)));
+  }
+  if (std::getenv("SPALTIER_CRASH") != nullptr) {
+    return spaltier::RunProgram(argc, argv, CrashingDriver);
   }
 #endif
   return spaltier::RunProgram(argc, argv, spaltier::RunDriver);

@@ -1039,12 +1039,16 @@ BOOL WINAPI OnControlEvent(DWORD event) {
   }
 }
 
-// A crash (an exception that nothing handles, or abort): the console gets
-// its settings back, then the process ends as it would have.
-LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+// A crash (an exception that nothing handles): the console gets its
+// settings back, then the process ends at once with the exception's code,
+// as the system would end it, but without the system's own crash handling:
+// neither a dialog box that waits for a user nor a debugger that writes its
+// account into the console (Wine starts one whatever the error mode says).
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* crash) {
   RestoreKeyboard();
   RestoreScreen();
-  return EXCEPTION_CONTINUE_SEARCH;
+  TerminateProcess(GetCurrentProcess(), crash->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
 }
 
 void OnAbort(int) {
@@ -1063,8 +1067,9 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
   std::signal(SIGABRT, OnAbort);
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
   // Failures of the system's own never become a dialog box that waits for
-  // a user: they are reported by the calls' results.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // a user: they are reported by the calls' results, and a crash that
+  // OnCrash does not see (one inside it) ends without the system's dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
 }
 
 void BreakWaits() {

@@ -44,6 +44,12 @@ std::string ProgramPath() {
 
 std::string NativeProgramPath() { return SPALTIER_BINARY; }
 
+std::string TestBuildPath() {
+  if (!UnderWindows()) return SPALTIER_PIECES_BINARY;
+  const char* chosen = std::getenv("SPALTIER_E2E_TEST_BUILD");
+  return chosen != nullptr ? chosen : "";
+}
+
 bool UnderWindows() {
   const char* system = std::getenv("SPALTIER_E2E_SYSTEM");
   return system != nullptr && std::string_view(system) == "windows";
@@ -196,6 +202,10 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     if (!options.textStore.empty()) {
       program = SPALTIER_PIECES_BINARY;
       setenv("SPALTIER_TEXT_STORE", options.textStore.c_str(), 1);
+    }
+    if (!options.crash.empty()) {
+      program = TestBuildPath();
+      setenv("SPALTIER_CRASH", options.crash.c_str(), 1);
     }
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;

@@ -4,9 +4,11 @@
 // The program is the one built beside the tests, or the one that the
 // environment names: SPALTIER_E2E_PROGRAM is its path (for the Windows build,
 // the wrapper that starts spaltier.exe under Wine) and SPALTIER_E2E_SYSTEM=
-// windows says that it is a Windows program, and SPALTIER_E2E_HOLDER names the
-// Windows program that holds a file open for HeldFile. Fixtures that need what only a
-// POSIX system offers skip themselves there with a message that says why.
+// windows says that it is a Windows program, SPALTIER_E2E_HOLDER names the
+// Windows program that holds a file open for HeldFile, and
+// SPALTIER_E2E_TEST_BUILD the Windows test build for RunOptions::crash.
+// Fixtures that need what only a POSIX system offers skip themselves there
+// with a message that says why.
 #pragma once
 
 #include <functional>
@@ -29,6 +31,10 @@ extern const std::string LocationPattern;
 std::string ProgramPath();
 // The program built beside the tests, for this machine.
 std::string NativeProgramPath();
+// The test build of the program the tests run (src/run/main.cc): the one
+// built beside the tests, or against a Windows build the one that
+// SPALTIER_E2E_TEST_BUILD names ("" when none does).
+std::string TestBuildPath();
 // The program is a Windows build.
 bool UnderWindows();
 // Skips the current test against a Windows build, saying what it needs.
@@ -67,6 +73,10 @@ struct RunOptions {
   // that of the program under test.
   std::string textStore;
   std::string program;  // "" = ProgramPath()
+  // The test build of the program under test instead of the program, told
+  // to crash as its run begins (SPALTIER_CRASH): "abort" by std::abort,
+  // "trap" by an illegal instruction.
+  std::string crash;
   // Standard output is a pipe that nobody reads while the run goes on; what
   // it holds at the end is the run's output.
   bool outputToStalledPipe = false;
