@@ -111,6 +111,33 @@ HeldFile::~HeldFile() {
   }
 }
 
+bool ChangeAttributes(const std::string& path, const std::string& change) {
+  const char* attrib = std::getenv("SPALTIER_E2E_ATTRIB");
+  if (!UnderWindows() || attrib == nullptr || *attrib == '\0') {
+    ADD_FAILURE() << "SPALTIER_E2E_ATTRIB names no attrib to change " << path;
+    return false;
+  }
+  std::filesystem::path file(path);
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(file.parent_path().c_str()) != 0) _exit(127);
+    dup2(null, 0);
+    dup2(null, 1);
+    std::string program = attrib, what = change, name = file.filename().string();
+    char* argv[] = {program.data(), what.data(), name.data(), nullptr};
+    execv(program.c_str(), argv);
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "attrib " << change << " " << path << " failed";
+    return false;
+  }
+  return true;
+}
+
 bool WindowsCanName(std::string_view name) {
   for (char c : name) {
     unsigned char byte = static_cast<unsigned char>(c);

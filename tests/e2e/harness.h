@@ -6,7 +6,8 @@
 // the wrapper that starts spaltier.exe under Wine) and SPALTIER_E2E_SYSTEM=
 // windows says that it is a Windows program, SPALTIER_E2E_HOLDER names the
 // Windows program that holds a file open for HeldFile, and
-// SPALTIER_E2E_TEST_BUILD the Windows test build for RunOptions::crash.
+// SPALTIER_E2E_TEST_BUILD the Windows test build for RunOptions::crash, and
+// SPALTIER_E2E_ATTRIB Wine's attrib for ChangeAttributes.
 // Fixtures that need what only a POSIX system offers skip themselves there
 // with a message that says why.
 #pragma once
@@ -44,6 +45,9 @@ bool UnderWindows();
   } while (0)
 // Says why a case of a table is left out against a Windows build; true then.
 bool LeaveOutUnlessPosix(std::string_view what, std::string_view needs);
+// Against a Windows build: changes the attributes of a file as attrib does
+// ("+h" hidden, "+s" system); false, with a failure added, when it could not.
+bool ChangeAttributes(const std::string& path, const std::string& change);
 // A Windows file name can hold these bytes: none below 32, none of < > : " |
 // ? * and none above 127 (the bytes a Windows command line cannot carry).
 bool WindowsCanName(std::string_view name);
