@@ -420,17 +420,27 @@ bool PipeThreadIdle(DWORD bound) {
   }
 }
 
+// Starts the pipe thread with its two events; false, with none of them
+// left behind, when the system has no thread or no event to give.
+bool StartPipeThread() {
+  pipeWrite.start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  pipeWrite.done = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  if (pipeWrite.start != nullptr && pipeWrite.done != nullptr) {
+    pipeWrite.thread = CreateThread(nullptr, 0, WritePipes, nullptr, 0, nullptr);
+  }
+  if (pipeWrite.thread != nullptr) return true;
+  for (HANDLE* event : {&pipeWrite.start, &pipeWrite.done}) {
+    if (*event != nullptr) CloseHandle(*event);
+    *event = nullptr;
+  }
+  return false;
+}
+
 IoResult WriteToPipe(HANDLE handle, const char* data, std::size_t size) {
   if (size == 0) return {0, Fault::None};
   std::lock_guard<std::mutex> hold(pipeWrite.lock);
-  if (pipeWrite.thread == nullptr) {
-    pipeWrite.start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    pipeWrite.done = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    if (pipeWrite.start != nullptr && pipeWrite.done != nullptr) {
-      pipeWrite.thread = CreateThread(nullptr, 0, WritePipes, nullptr, 0, nullptr);
-    }
-    if (pipeWrite.thread == nullptr) return WriteDirectly(handle, data, size);
-  }
+  // Without a thread the write waits for the reader itself.
+  if (pipeWrite.thread == nullptr && !StartPipeThread()) return WriteDirectly(handle, data, size);
   if (!PipeThreadIdle(pipeWrite.leftWaiting ? PipePollMs : INFINITE)) {
     return {0, Fault::Interrupted};
   }
