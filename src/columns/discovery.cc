@@ -71,11 +71,11 @@ void TakeLabel(std::string_view line, const RunSettings& settings, ColumnTable& 
 }
 
 // What a piece of lines gives: its labels that were no column when it
-// began, in the order they first occur in it; or, when one of its lines is
-// not plain, nothing, and the lines from the piece's first one on are read
-// one by one.
+// began, in the order they first occur in it, and where its last line ends;
+// or, when one of its lines is not plain, nothing, and the lines from the
+// end of the piece before on are read one by one.
 struct PieceLabels {
-  std::size_t begin = 0;  // the piece's first line in the view
+  std::size_t end = 0;  // behind the piece's last line in the view
   bool plain = true;
   std::vector<std::string_view> labels;
   std::deque<std::string> cleaned;  // the lines with NULs, without them
@@ -89,18 +89,18 @@ void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
   bool plain = true;
   std::size_t at = PieceStart(view, from, plain);
   if (!plain) {
-    piece.begin = from;
+    // Where its first line starts is not known here (from may lie inside a
+    // line): the piece before knows where its own last line ends.
     piece.plain = false;
     return;
   }
   std::string_view line;
-  piece.begin = at;
   std::unordered_set<std::string_view> seen;
   while (at < to) {
     bool nul = false;
     if (!NextPlainLine(view, at, line, plain, nul)) {
       piece.plain = plain;
-      return;
+      break;
     }
     if (nul) {
       piece.cleaned.emplace_back();
@@ -111,6 +111,7 @@ void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
     if (!LabelOfLine(line, settings, label) || IsColumn(columns, label)) continue;
     if (seen.insert(label).second) piece.labels.push_back(label);
   }
+  piece.end = at;
 }
 
 // The lines the reader can hand out whole, cut into pieces that the crew
@@ -137,20 +138,31 @@ void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
       continue;
     }
     retries.misses = 0;
+    if (!PiecesPay(view)) {
+      // Long lines: read one by one for a while.
+      GiveBackLines(ReadChannel, 0);
+      if (!retries.GaveBack()) return;
+      continue;
+    }
     std::size_t count = (view.size() + pieceBytes - 1) / pieceBytes;
     pieces.assign(count, PieceLabels{});
     RunPieces(count, [&](std::size_t k) {
       std::size_t to = (k + 1) * pieceBytes < view.size() ? (k + 1) * pieceBytes : view.size();
       FindNewLabels(view, k * pieceBytes, to, settings, columns, pieces[k]);
     });
+    // The lines of the pieces whose labels were added end at taken: a piece
+    // that is not plain gives its lines back from there, which is always a
+    // line start.
+    std::size_t taken = 0;
     for (const PieceLabels& piece : pieces) {
       StatementCheck();
       if (!piece.plain) {
-        GiveBackLines(ReadChannel, piece.begin);
+        GiveBackLines(ReadChannel, taken);
         if (!retries.GaveBack()) return;
         break;
       }
       for (std::string_view label : piece.labels) AddLabel(label, columns);
+      taken = piece.end;
     }
   }
 }

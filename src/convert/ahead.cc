@@ -47,7 +47,8 @@ LookedAt LookAtLine(std::size_t begin, std::string_view line, std::size_t end, b
 
 // The rewrite of the crew: the value in its own bytes, every replacement
 // recorded as an item of the line, given up where the conversion's own
-// rewrite would end the run at the text limit.
+// rewrite would end the run: at the text limit, or at a position behind a
+// match out of the 16-bit range (the default ValueRewrite::Behind).
 class RecordedRewrite final : public ValueRewrite {
  public:
   RecordedRewrite(PieceOfLines& piece, std::size_t mostBytes, std::uint32_t line)

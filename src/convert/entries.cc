@@ -164,6 +164,9 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
           next = entry.end;
           i += entry.lines;
         } else {
+          // Its marker line is taken: the lines behind it one by one. i
+          // catches up to the marker line first.
+          while (piece.lines[i].begin < entry.begin) ++i;
           next = piece.lines[i].End();
           ++i;
         }
@@ -225,7 +228,13 @@ void ConvertEntries(RunState& state) {
       FollowHeldLines(state.entries, held);
       if (!view.empty()) {
         retries.misses = 0;
-        if (!TakeLinesLookedAt(state, held, view, pieces)) inPieces = retries.GaveBack();
+        if (!PiecesPay(view)) {
+          // Long lines: taken one by one for a while.
+          GiveBackLines(ReadChannel, 0);
+          inPieces = retries.GaveBack();
+        } else if (!TakeLinesLookedAt(state, held, view, pieces)) {
+          inPieces = retries.GaveBack();
+        }
         continue;
       }
       // No whole line buffered: the next one the usual way, which reads on.

@@ -6,6 +6,7 @@
 
 #include "text/console.h"
 #include "text/keyboard.h"
+#include "text/numbers.h"
 
 namespace spaltier {
 namespace {
@@ -14,6 +15,14 @@ constexpr std::string_view SemicolonWarning =
     "In the following line is a semicolon (edit spaltier.snd):";
 constexpr int WarningLead = 40;
 constexpr int WarningWindow = 79;
+
+// The rebuild after a replacement of count bytes from position takes the
+// bytes from position + count on: that 16-bit sum would end the run with
+// "Überlauf" (AddInteger). Positions and counts lie within a text, so they
+// are 16-bit integers themselves.
+bool BehindOverflows(int position, int count) {
+  return CanOverflow(static_cast<std::int16_t>(position), static_cast<std::int16_t>(count));
+}
 
 // Where the search for the next occurrence starts after a replacement at
 // position: behind the replacement when it holds its search text (once);
@@ -36,18 +45,20 @@ bool BeginsWith(std::string_view t, std::string_view search) {
 }
 
 int FindFrom(std::string_view value, std::string_view search, int start) {
-  std::size_t at = value.find(search, static_cast<std::size_t>(start - 1));
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+  std::size_t skip = static_cast<std::size_t>(start - 1);
+  if (skip > value.size()) return 0;
+  int found = FindView(value.substr(skip), search);
+  return found == 0 ? 0 : found + start - 1;
 }
 
 // The replacements of a pair from its occurrence at position p of the value
-// in rewrite on, as long as each surely fits, made in one pass from left to
-// right: the bytes before the place looked at stay at the front of a buffer,
-// those from it on at its back, and only the bytes a new occurrence may
-// start in go back from the front to the back. The value so rebuilt goes
-// back into the rewrite. Gives the position of the next occurrence, for the
-// rewrite to replace, or 0 when the pair is done; -1 when the rewrite gave
-// up.
+// in rewrite on, as long as each surely fits and the position behind its
+// match is a 16-bit integer, made in one pass from left to right: the bytes
+// before the place looked at stay at the front of a buffer, those from it
+// on at its back, and only the bytes a new occurrence may start in go back
+// from the front to the back. The value so rebuilt goes back into the
+// rewrite. Gives the position of the next occurrence, for the rewrite to
+// replace, or 0 when the pair is done; -1 when the rewrite gave up.
 int ReplaceRun(std::string_view search, std::string_view replacement, bool once, int index, int p,
                ValueRewrite& rewrite) {
   const std::string_view value = rewrite.Value();
@@ -77,10 +88,11 @@ int ReplaceRun(std::string_view search, std::string_view replacement, bool once,
   };
   bool done = false;
   for (bool made = false;; made = true) {
-    // An occurrence begins at back.
+    // An occurrence begins at back, at position front + 1 of the value.
     std::size_t grown = now - n + m;
     if (grown > static_cast<std::size_t>(MaxTextLength) ||
-        (grown > length && grown - length > room)) {
+        (grown > length && grown - length > room) ||
+        BehindOverflows(static_cast<int>(front) + 1, static_cast<int>(n))) {
       if (!made) return p;
       break;
     }
@@ -125,7 +137,8 @@ bool ApplyPair(const SubstitutionPair& pair, int index, ValueRewrite& rewrite) {
   while (p > 0) {
     rewrite.Check();
     rewrite.Shown(index);
-    if (!rewrite.Replace(p, static_cast<int>(search.size()), replacement)) return false;
+    int count = static_cast<int>(search.size());
+    if (!rewrite.Behind(p, count) || !rewrite.Replace(p, count, replacement)) return false;
     p = FindFrom(rewrite.Value(), search, NextSearchStart(p, search, replacement, once));
     // A replacement of the same length moves no bytes behind it.
     if (p > 0 && replacement.size() != search.size()) {
@@ -162,6 +175,10 @@ class ShownRewrite final : public ValueRewrite {
     changed_.Replace(position, count, replacement);
     return true;
   }
+  bool Behind(int position, int count) override {
+    AddInteger(static_cast<std::int16_t>(position), static_cast<std::int16_t>(count));
+    return true;
+  }
   std::size_t Room() const override { return TextStoreRoom(); }
   bool Made() override { return true; }
   void Check() override { StatementCheck(); }
@@ -174,6 +191,8 @@ class ShownRewrite final : public ValueRewrite {
 };
 
 }  // namespace
+
+bool ValueRewrite::Behind(int position, int count) { return !BehindOverflows(position, count); }
 
 void ShowReplacement(const SubstitutionList& list, int pair) {
   PrintText(list.pairs[static_cast<std::size_t>(pair)].replacement.View(), false);

@@ -7,7 +7,11 @@
 // is applied once per occurrence, left to right, going on behind each
 // inserted replacement. Any other pair finishes by itself, or keeps growing
 // the value until the text limit ends the run with "Unzulässiger
-// Funktionsaufruf".
+// Funktionsaufruf". A replacement rebuilds the value from the bytes before
+// the match, the replacement and the bytes from the position behind the
+// match on, a 16-bit sum: a match that ends at the value's last possible
+// byte ends the run with "Überlauf" there, once its echo is shown, before
+// the new length is looked at.
 //
 // One pass over the value finds the first pair whose search text occurs in
 // it (the list's search set), and after each pair that changed it, the first
@@ -47,6 +51,14 @@ class ValueRewrite {
   // asked to replace nothing at the value's end, so that a rewrite that
   // keeps a budget in Replace keeps it for these replacements too.
   virtual bool Made() { return Replace(static_cast<int>(Value().size()) + 1, 0, {}); }
+  // Once a replacement of count bytes from position is shown, before it is
+  // made: the rebuilt value takes the bytes behind the match from position
+  // + count on, a sum of 16-bit integers, which out of their range ends the
+  // conversion with "Überlauf". False: the rewrite gives up there. Asked
+  // before each Replace of one replacement; a run of replacements made
+  // outside the rewrite stops short of one out of range, which then comes
+  // through here.
+  virtual bool Behind(int position, int count);
   // Before the pairs, before each pair that occurs, before each replacement.
   virtual void Check() = 0;
   // A replacement by pair (from 0) was made.

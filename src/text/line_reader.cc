@@ -188,19 +188,33 @@ std::size_t CloseUpNuls(char* bytes, std::size_t size) {
   if (NothingLeft(channel)) FailRun(ErrInputPastEnd);
   char* buffer = channel.buffer.get();
   std::size_t start = channel.position;
+  // Where the scan goes on when the line reaches into the next block: never
+  // again from the line's start, whose bytes are closed up by then. A CR
+  // behind LF NUL ends the line, but with the NUL closed up it would stand
+  // right behind the LF and belong to the line.
+  std::size_t from = start;
   for (;;) {
-    LineScan scan = ScanLine(buffer + start, buffer + channel.filled);
+    LineScan scan = ScanLine(buffer + from, buffer + channel.filled);
     std::size_t stop = static_cast<std::size_t>(scan.stop - buffer);
-    std::size_t end = scan.nul ? start + CloseUpNuls(buffer + start, stop - start) : stop;
+    // An open line whose last byte is an LF stopped in the middle of its LF
+    // run: the LFs and the one CR at the start of the next block still
+    // belong to it, so the scan goes on at that LF.
+    bool inLfRun = scan.end == LineEnd::Open && stop > from && buffer[stop - 1] == '\n';
+    std::size_t end = scan.nul ? from + CloseUpNuls(buffer + from, stop - from) : stop;
     if (end - start > static_cast<std::size_t>(MaxLineLength)) FailRun(ErrIllegalFunctionCall);
     bool lastByte = scan.end == LineEnd::Cr && stop + 1 == channel.filled;
     if ((scan.end == LineEnd::Open || lastByte) && channel.moreData) {
       // The line, or the LF behind its CR, may go on in the next block: the
       // line so far (closed up, so that NULs never fill the buffer) and its
-      // CR are kept, and the next block is read behind them.
+      // CR are kept, and the next block is read behind them. The scan goes
+      // on at the kept CR, at the last LF of an unfinished run, or else
+      // behind the line so far.
       std::size_t kept = end;
+      std::size_t next = inLfRun ? end - 1 : end;
       if (lastByte) buffer[kept++] = '\r';
-      start -= ReadMore(channel, start, kept);
+      std::size_t moved = ReadMore(channel, start, kept);
+      start -= moved;
+      from = next - moved;
       continue;
     }
     std::size_t behind = stop;  // the end of the file ends an open line

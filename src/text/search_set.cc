@@ -31,7 +31,7 @@ char RarestByte(std::string_view text) {
 constexpr std::size_t MostNextEntries = std::size_t{1} << 20;
 // Up to this many texts, a search for each (16 places at a time) costs less
 // than the automaton's pass.
-constexpr std::size_t FewTexts = 8;
+constexpr std::size_t FewTexts = 16;
 
 }  // namespace
 

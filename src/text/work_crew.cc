@@ -229,6 +229,17 @@ bool CrewWorksOn(std::int64_t tableBytes) {
   return CrewSize() > 1 && tableBytes >= static_cast<std::int64_t>(CrewFromBytes);
 }
 
+bool PiecesPay(std::string_view lines) {
+  if (piecesForTests) return true;
+  std::string_view window = lines.substr(0, PiecesPayWindow);
+  std::size_t ends = 0;
+  for (std::size_t at = window.find('\r'); at != std::string_view::npos && ends < PiecesPayLines;
+       at = window.find('\r', at + 1)) {
+    ++ends;
+  }
+  return ends >= PiecesPayLines;
+}
+
 std::size_t PieceSize() { return pieceSize; }
 
 void SetPiecesForTests(std::size_t pieceBytes) {

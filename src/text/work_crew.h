@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace spaltier {
 
@@ -55,6 +56,15 @@ struct PieceRetries {
   // The reader had no whole line; false: no more pieces in this pass.
   bool Missed() { return ++misses < MaxMisses; }
 };
+
+// Pieces pay where lines are short: the crew's work is per line, and long
+// lines cost it more to cut into pieces and look through than the line
+// reader takes to hand them out one by one. True when the first
+// PiecesPayWindow bytes of lines (a view of TakeLines) hold at least
+// PiecesPayLines CRs, or when the tests set the pieces.
+inline constexpr std::size_t PiecesPayWindow = 32 * 1024;
+inline constexpr std::size_t PiecesPayLines = 32;
+bool PiecesPay(std::string_view lines);
 
 // The passes work in pieces on a table of that many bytes: on large tables,
 // and when there is more than one core.

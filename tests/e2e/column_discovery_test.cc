@@ -254,5 +254,35 @@ TEST(ColumnDiscovery, FourHundredFirstColumnStops) {
   }
 }
 
+// The program itself takes a table of 4 MB and more in pieces on several
+// threads when the machine has more than one core it may use. Late in this
+// one (6.8 MB) a run of empty lines is longer than two of the longest lines,
+// so that the pieces that start deep inside it cannot tell where their first
+// line starts and give their lines back to the reader, which must find the
+// same lines as when it reads them one by one: two columns, no line too
+// long, and the last entry's row with the value behind the run. On a
+// machine of one core the program takes the lines one by one; the test
+// passes there too, but checks only that way.
+TEST(ColumnDiscovery, ALongRunOfEmptyLinesInALargeTable) {
+  std::string table;
+  std::string csv = Lines({"\"Name\";\"Ort\""});
+  constexpr int Entries = 300000;
+  for (int i = 0; i < Entries; ++i) {
+    std::string name = Cat("n", std::to_string(1000000 + i));
+    table += Lines({"****", Cat("Name: ", name)});
+    csv += Lines({Cat("\"", name, "\";\"", i + 1 < Entries ? "" : "b", "\"")});
+  }
+  table += Lines({"x"});
+  for (int i = 0; i < 100000; ++i) table += "\r\n";
+  table += Lines({"Ort: b"});
+  Scratch scratch;
+  scratch.Write("t.txt", table);
+  RunResult result = scratch.Run({"t.txt"});
+  ASSERT_EQ(result.status, 0) << result.out.substr(0, 2000);
+  EXPECT_EQ(result.out,
+            HeadUpToSettings("T.TXT") + CountLine(2) + Lines({""}) + RowCountLine(Entries));
+  EXPECT_TRUE(scratch.Read("spaltier.out") == csv);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -168,5 +168,44 @@ TEST(ConvertValues, APairThatKeepsGrowingEndsAtTheTextLimit) {
   EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("T.TXT", {}));
 }
 
+// A replacement takes the bytes behind its match from position p + (length
+// of the search text) on, a 16-bit sum. In the working copy, 32760 b and a
+// c: "c" -> "ccccccc" (once per occurrence) makes 32767 bytes; then
+// "ccccccc" -> "d" matches at 32761, and 32761 + 7 = 32768 ends the run with
+// "Überlauf" right behind the echo of "d", before any row but the header.
+// One b fewer, the match ends at byte 32766 and the row is written.
+TEST(ConvertValues, AMatchEndingAtTheValuesLastPossibleByte) {
+  struct Case {
+    int bs;
+    bool overflows;
+  };
+  const Case cases[] = {{32760, true}, {32759, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bs);
+    Scratch scratch;
+    const std::string table = Lines({"*", Cat("N: ", std::string(c.bs, 'b'), "c")});
+    scratch.Write("spaltier.inp", table);
+    scratch.Write("spaltier.snd", Lines({"c ccccccc", "ccccccc d"}));
+    RunResult result = scratch.Run({});
+    std::string head = HeadUpToSettings("") + CountLine(1) + "ccccccc" + "d";
+    if (c.overflows) {
+      ASSERT_EQ(result.status, 1) << Describe(scratch, result);
+      ASSERT_EQ(result.out.substr(0, head.size()), head);
+      EXPECT_TRUE(Matches(result.out.substr(head.size()), ReportPattern("\x9a"
+                                                                        "berlauf")))
+          << result.out.substr(head.size());
+      EXPECT_EQ(scratch.Read("spaltier.out"), Lines({"\"N\""}));
+      EXPECT_EQ(scratch.Read("spaltier.log"), CutLog(""));
+    } else {
+      ASSERT_EQ(result.status, 0) << Describe(scratch, result);
+      EXPECT_EQ(result.out, head + "\r\n" + RowCountLine(1));
+      EXPECT_EQ(scratch.Read("spaltier.out"),
+                Lines({"\"N\"", Cat("\"", std::string(c.bs, 'b'), "d\"")}));
+      EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("", {})));
+    }
+    EXPECT_EQ(scratch.Read("spaltier.inp"), table);
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -47,6 +47,15 @@ TEST(InputBytes, TableBytesGiveTheirResult) {
       {"CR CR gives an empty line", "***\r\rA: 1\r\n", 1, Lines({"\"A\"", "\"1\""})},
       {"control bytes in a label", Lines({"***", "\x07\x08\x1b: x"}), 1,
        Lines({"\"\x07\x08\x1b\"", "\"x\""})},
+      // The LF run of the line ends at the NUL, the last byte of the reader's
+      // first block of 1 MB, so the CR first in the next block ends the line.
+      {"LF NUL at the end of the reader's block, CR first in the next",
+       [] {
+         std::string table = "****\r\n";
+         while (table.size() < 1024 * 1024 - 6) table += "\r\n";  // empty lines
+         return table + "P: v\n\0"s + "\r\nQ: w\r\n";
+       }(),
+       2, Lines({"\"P\";\"Q\"", "\"v\n\";\"w\""})},
   };
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(c.what);

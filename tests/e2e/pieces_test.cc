@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -53,11 +54,12 @@ Outcome RunOnce(const Table& t, const std::string& pieceBytes, const std::string
   return outcome;
 }
 
-void ExpectSameInPieces(const Table& t) {
+void ExpectSameInPieces(const Table& t, const std::vector<std::string>& sizes = {
+                                            std::begin(PieceSizes), std::end(PieceSizes)}) {
   SCOPED_TRACE(t.what);
   Outcome serial = RunOnce(t, "");
   ASSERT_TRUE(serial.result.signal == 0 && serial.result.status < 90) << serial.result.err;
-  for (const char* size : PieceSizes) {
+  for (const std::string& size : sizes) {
     SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
     Outcome pieces = RunOnce(t, size);
     EXPECT_EQ(pieces.result.status, serial.result.status) << pieces.result.err;
@@ -90,7 +92,8 @@ TEST(Pieces, TheExamples) {
 // The column limit, override lines, lines the pieces leave to the line
 // reader (NUL, LF, byte 26, CR alone, too long), labels that differ only a
 // little, and the limits that end a run inside an entry (a value grown too
-// long, a label repeated too often), each at several places of the table.
+// long, a label repeated too often, a match ending where the position behind
+// it passes 32767), each at several places of the table.
 TEST(Pieces, TablesOfEveryKind) {
   std::string many;
   for (int i = 1; i <= 401; ++i) many += Cat("L", std::to_string(i), ": x\r\n");
@@ -139,8 +142,40 @@ TEST(Pieces, TablesOfEveryKind) {
        "q qq\r\n"},
       {"runs of empty lines", "***\r\nA: 1\r\n" + empty + "***\r\nB: 2\r\n" + empty, ""},
       {"a label too often", "***\r\nB: 0; 1\r\n***\r\n" + repeats + "***\r\nC: 1\r\n", ""},
+      {"a match ending at byte 32767 of a value",
+       "***\r\nN: a\r\n***\r\nN: " + std::string(32760, 'b') + "c\r\n***\r\nN: x\r\n",
+       "c ccccccc\r\nccccccc d\r\n"},
+      {"a match ending at byte 32766 of a value",
+       "***\r\nN: a\r\n***\r\nN: " + std::string(32759, 'b') + "c\r\n***\r\nN: x\r\n",
+       "c ccccccc\r\nccccccc d\r\n"},
   };
   for (const Table& t : tables) ExpectSameInPieces(t);
+}
+
+// A run of empty lines longer than two of the longest lines may be one line
+// or many: a piece that starts deep inside it cannot tell where its first
+// line starts and gives its lines back to the reader. They must be given
+// back at a line start, where the lines of the pieces before it end; from
+// any byte of the run the reader would take CRs and LFs as a line of their
+// own (a false column named with them, or a line too long). The pieces are
+// of the crew's own size and of sizes around it; each piece that starts in
+// the run looks back through it, so the tiny ones are left out.
+TEST(Pieces, ALongRunOfEmptyLines) {
+  std::string empty;
+  for (int i = 0; i < 50000; ++i) empty += "\r\n";
+  const Table t{"50,000 empty lines",
+                Cat("****\r\nName: a\r\nx\r\n", empty, "Ort: b\r\n****\r\nName: c\r\nOrt: d\r\n"),
+                ""};
+  const std::vector<std::string> sizes = {"40", "1000", "32768", "100000"};
+  for (const std::string& size : sizes) {
+    SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
+    Outcome pieces = RunOnce(t, size);
+    EXPECT_EQ(pieces.result.status, 0) << pieces.result.out;
+    EXPECT_EQ(pieces.result.out,
+              HeadUpToSettings("T.TXT") + CountLine(2) + Lines({""}) + RowCountLine(2));
+    EXPECT_EQ(pieces.csv, Lines({"\"Name\";\"Ort\"", "\"a\";\"b\"", "\"c\";\"d\""}));
+  }
+  ExpectSameInPieces(t, sizes);
 }
 
 // The conversion keeps the values that normalising rewrote in texts, so a
@@ -174,6 +209,48 @@ TEST(Pieces, TheTextStoreRunningOut) {
       EXPECT_EQ(pieces.result.status, serial.result.status) << pieces.result.err;
       EXPECT_TRUE(pieces.result.out == serial.result.out);
       EXPECT_EQ(pieces.csv, serial.csv);
+      EXPECT_EQ(pieces.log, serial.log);
+    }
+  }
+}
+
+// An entry built ahead whose values the text store could not hold is taken
+// line by line from behind its marker line, also where its marker line is
+// not the first line of its piece: behind an entry built ahead that reached
+// into the piece. The store is small enough for that, but line by line the
+// values stay in the lines and the store never runs out.
+TEST(Pieces, AnEntryTheTextStoreCouldNotHold) {
+  std::string free;
+  for (int i = 0; i < 200; ++i) free += "frei\r\n";
+  const std::string x(3000, 'x');
+  const std::string y(2000, 'y');
+  struct Case {
+    std::string what;
+    std::string table;
+    std::vector<std::string> rows;  // spaltier.out, the header first
+  } cases[] = {
+      {"behind an entry that reaches into its piece",
+       Cat("****\r\nA: 1\r\n****\r\nA: 2\r\n", free, "****\r\nB: ", x, "\r\n****\r\nC: 3\r\n"),
+       {"\"A\";\"B\";\"C\"", "\"1\";\"\";\"\"", "\"2\";\"\";\"\"", Cat("\"\";\"", x, "\";\"\""),
+        "\"\";\"\";\"3\""}},
+      {"two of them, each behind lines of the entry before",
+       Cat("****\r\nA: 1\r\n****\r\nA: 2\r\n", free, "****\r\nB: ", x, "\r\n", free,
+           "****\r\nC: ", y, "\r\nA: 4\r\n****\r\nC: 5\r\n"),
+       {"\"A\";\"B\";\"C\"", "\"1\";\"\";\"\"", "\"2\";\"\";\"\"", Cat("\"\";\"", x, "\";\"\""),
+        Cat("\"4\";\"\";\"", y, "\""), "\"\";\"\";\"5\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Table t{c.what, c.table, ""};
+    Outcome serial = RunOnce(t, "", "34000");
+    EXPECT_EQ(serial.result.status, 0) << serial.result.out;
+    EXPECT_EQ(serial.csv, Lines(c.rows));
+    for (const char* size : PieceSizes) {
+      SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
+      Outcome pieces = RunOnce(t, size, "34000");
+      EXPECT_EQ(pieces.result.status, serial.result.status) << pieces.result.err;
+      EXPECT_EQ(pieces.result.out, serial.result.out);
+      EXPECT_EQ(pieces.csv, Lines(c.rows));
       EXPECT_EQ(pieces.log, serial.log);
     }
   }

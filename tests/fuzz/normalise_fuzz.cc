@@ -2,9 +2,11 @@
 // rules: the value trimmed of blanks, then each pair in turn applied until
 // its search text no longer occurs, always searching from the first byte
 // again; a pair whose replacement holds its own search text once for each
-// occurrence, left to right; every replacement echoed. A value that would
-// pass the text limit ends the run with "Unzulässiger Funktionsaufruf",
-// right behind the echo of the replacement that would pass it.
+// occurrence, left to right; every replacement echoed. A match whose
+// position behind it (a 16-bit sum) passes 32767 ends the run with
+// "Überlauf", and else a value that would pass the text limit with
+// "Unzulässiger Funktionsaufruf", right behind the echo of that
+// replacement.
 //
 // The input: the raw value, then search texts and replacements by turns,
 // all separated by NUL bytes (which no line of a table or of spaltier.snd
@@ -27,7 +29,7 @@ constexpr std::size_t MostPairs = 16;
 struct Expected {
   std::string value;
   std::vector<std::size_t> echoes;  // the pairs, in the order of the replacements
-  bool tooLong = false;
+  int failure = 0;                  // the error the run ends with; 0: none
 };
 
 Expected Model(const spaltier::SubstitutionList& list, std::string_view raw) {
@@ -44,9 +46,13 @@ Expected Model(const spaltier::SubstitutionList& list, std::string_view raw) {
     bool once = replacement.find(search) != std::string_view::npos;
     for (std::size_t at = value.find(search); at != std::string::npos;) {
       expected.echoes.push_back(i);
+      if (at + 1 + search.size() > 32767) {  // the largest 16-bit integer
+        expected.failure = spaltier::ErrOverflow;
+        return expected;
+      }
       std::size_t grown = value.size() - search.size() + replacement.size();
       if (grown > static_cast<std::size_t>(spaltier::MaxTextLength)) {
-        expected.tooLong = true;
+        expected.failure = spaltier::ErrIllegalFunctionCall;
         return expected;
       }
       value.replace(at, search.size(), replacement);
@@ -97,12 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FlushConsole();
   std::string shown = fuzz::captured;
   fuzz::captured.clear();
-  if (expected.tooLong) {
-    if (error != ErrIllegalFunctionCall) fuzz::Finding("a value past the text limit was kept");
+  if (expected.failure != 0) {
+    if (error != expected.failure) fuzz::Finding("the run did not end as the rules say");
     // The error report follows, on a line of its own.
     if (shown.compare(0, echoes.size(), echoes) != 0 ||
-        shown.find(MessageText(ErrIllegalFunctionCall), echoes.size()) > echoes.size() + 2) {
-      fuzz::Finding("the echoes before the text limit differ from the model's");
+        shown.find(MessageText(expected.failure), echoes.size()) > echoes.size() + 2) {
+      fuzz::Finding("the echoes before the run's end differ from the model's");
     }
   } else if (error != 0) {
     fuzz::Finding("a value within the text limit ended the run");
@@ -116,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The quiet form is taken without normalising: it must be the same value,
   // with nothing to show.
-  if (quietly && (expected.tooLong || quiet != expected.value || !shown.empty())) {
+  if (quietly && (expected.failure != 0 || quiet != expected.value || !shown.empty())) {
     fuzz::Finding("a value said to normalise quietly does not");
   }
   return 0;

@@ -382,6 +382,46 @@ TEST_F(LineReaderTest, LinesAcrossTheBlockBoundary) {
   }
 }
 
+// NULs between an LF and a CR end the LF run: the CR behind them ends the
+// line. That must still hold where the block ends among these bytes, once
+// the reader has closed up the NULs of the line so far: each tail is placed
+// so that every one of its bytes is once the first of the second block, and
+// read line by line and through TakeLines. The same tails also stand inside
+// the first block, where the views of TakeLines hand them out.
+TEST_F(LineReaderTest, NulsBetweenLfAndCrAtTheBlockEnd) {
+  struct Case {
+    std::string tail;
+    Lines tailLines;  // what the model makes of the tail alone
+  } cases[] = {
+      {"P: v\n\0\r\nQ: w\r\n"s, {"P: v\n", "Q: w"}},
+      {"P: v\n\0\0\r\nQ: w\r\n"s, {"P: v\n", "Q: w"}},
+      {"P: v\n\0\0\0\rQ\r"s, {"P: v\n", "Q"}},
+      {"P: v\n\0\r"s, {"P: v\n"}},    // the file ends with the CR
+      {"P: v\n\0\r\n"s, {"P: v\n"}},  // and with its LF
+      {"P: v\n\n\0\r\nQ\r\n"s, {"P: v\n\n", "Q"}},
+      {"P\n\0\n\rQ\r\n"s, {"P\n\n\rQ"}},    // a NUL within the run, CR behind the run
+      {"P\n\r\0\rQ\r\n"s, {"P\n\r", "Q"}},  // the CR of the run, then one that ends it
+      {"\n\0\r\n\0\r\nQ\r\n"s, {"\n", "", "Q"}},
+      {"P\n\0\x1a\r\n"s, {"P\n"}},
+  };
+  const std::string head = "a\n\0\rb\n\0\0\r\nc\n\r\0\r\n"s;
+  ASSERT_EQ(ModelLines(head), (Lines{"a\n", "b\n", "c\n\r"})) << "the model of the test disagrees";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.tail));
+    ASSERT_EQ(ModelLines(c.tail), c.tailLines) << "the model of the test disagrees";
+    for (std::size_t first = 0; first <= c.tail.size(); ++first) {
+      SCOPED_TRACE("byte " + std::to_string(first) + " first in the second block");
+      std::string file = head + Filler(Block - first - head.size()) + c.tail;
+      Lines model = ModelLines(file);
+      ExpectBothAgree(file, model);
+      std::size_t views = 0;
+      Lines taken = ReadWithTakeLines(
+          file, [] { return false; }, views);
+      CompareLines("TakeLines", taken, model);
+    }
+  }
+}
+
 TEST_F(LineReaderTest, LongLinesOverSeveralBlocks) {
   struct Case {
     const char* what;
@@ -456,15 +496,24 @@ TEST_F(LineReaderTest, TakeLinesHandsOutRunsOfEmptyLinesAtOnce) {
 // The splitter of the crew's pieces against the model: from every line
 // start the next line as ReadLineView gives it (lines with LFs, which stay
 // in place, and lines with NULs, which are dropped); from every byte where
-// a piece may be cut, the first line that begins there or behind it.
+// a piece may be cut, the first line that begins there or behind it. Bytes
+// drawn at random, and first those where NULs stand between an LF and a CR
+// (the NULs end the LF run, so the CR ends the line).
 TEST_F(LineReaderTest, PiecesSplitAsTheModel) {
   const std::string alphabet = "ab: \r\n\n\r\0";
+  std::vector<std::string> cases = {
+      "P\n\0\rQ\r\n"s,   "P\n\0\0\r\nQ\r\n"s, "\n\0\r\n\0\r\nQ\r\n"s,
+      "P\n\0\n\rQ\r\n"s, "P\n\r\0\rQ\r\n"s,   "P\n\n\0\r\r\n\0\n\0\r"s,
+  };
   for (unsigned seed = 1; seed <= 300; ++seed) {
-    SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     std::string bytes;
     std::size_t length = 1 + random() % 60;
     for (std::size_t k = 0; k < length; ++k) bytes += alphabet[random() % alphabet.size()];
+    cases.push_back(bytes);
+  }
+  for (std::string bytes : cases) {
+    SCOPED_TRACE(Printable(bytes));
     bytes += "a\r\n";  // a view ends behind a whole line
     // The scanner reads up to 63 bytes behind the view.
     std::string padded = bytes + std::string(64, 'z');

@@ -3,10 +3,14 @@
 // each pair in list order, its leftmost occurrence replaced again and again
 // (searching from the first byte each time; a pair whose replacement holds
 // its own search text once per occurrence, going on behind each insert),
-// every replacement echoed, and the replacement that would make the value
-// too long echoed and then failing. Hand-picked cases and seeded random ones.
+// every replacement echoed, and the replacement that would end the run
+// echoed and then failing: with "Überlauf" when the position behind its
+// match (a 16-bit sum) passes 32767, else with "Unzulässiger
+// Funktionsaufruf" when it would make the value too long. Hand-picked cases
+// and seeded random ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -23,10 +27,14 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
+// The largest 16-bit integer.
+constexpr std::size_t Largest16Bit = 32767;
+
 struct Expected {
   std::string value;
   std::vector<int> echoes;  // the pairs (from 0) in the order of their replacements
-  bool tooLong = false;     // the last echoed replacement would pass the limit
+  // The error that the last echoed replacement ends the run with; 0: none.
+  int failure = 0;
   bool warned = false;
 };
 
@@ -43,8 +51,14 @@ Expected Model(const Pairs& pairs, std::string_view raw, std::size_t most = MaxT
     bool once = replacement.find(search) != std::string::npos;
     for (std::size_t at = value.find(search); at != std::string::npos;) {
       expected.echoes.push_back(static_cast<int>(i));
+      // The rebuild takes the bytes from position (at + 1) + search length
+      // on before it joins the pieces.
+      if (at + 1 + search.size() > Largest16Bit) {
+        expected.failure = ErrOverflow;
+        return expected;
+      }
       if (value.size() - search.size() + replacement.size() > most) {
-        expected.tooLong = true;
+        expected.failure = ErrIllegalFunctionCall;
         return expected;
       }
       value.replace(at, search.size(), replacement);
@@ -137,7 +151,7 @@ class NormaliseModelTest : public testing::ConsoleTest {
     RecordingRewrite recording(MaxTextLength, SIZE_MAX);
     std::string_view value;
     bool whole = RewriteValue(list, raw, recording, value);
-    EXPECT_EQ(whole, !expected.tooLong);
+    EXPECT_EQ(whole, expected.failure == 0);
     EXPECT_EQ(recording.echoes, expected.echoes);
     EXPECT_EQ(recording.uncheckedEchoes, 0) << "an echo without a key check before it";
     if (whole) {
@@ -151,10 +165,8 @@ class NormaliseModelTest : public testing::ConsoleTest {
     int failure = testing::FailureOf([&] { normalised = NormaliseValue(list, raw, changed); });
     std::string shown = Shown();
     std::string modelled = ConsoleOf(pairs, expected);
-    if (expected.tooLong) {
-      EXPECT_EQ(failure, ErrIllegalFunctionCall);
-    } else {
-      EXPECT_EQ(failure, 0);
+    EXPECT_EQ(failure, expected.failure);
+    if (expected.failure == 0) {
       EXPECT_EQ(normalised, expected.value);
     }
     EXPECT_TRUE(SameConsole(shown, modelled, failure))
@@ -165,7 +177,7 @@ class NormaliseModelTest : public testing::ConsoleTest {
 
     std::string_view quiet;
     bool quietly = NormalisesQuietly(list, raw, quiet);
-    bool showsNothing = !expected.tooLong && expected.echoes.empty() && !expected.warned;
+    bool showsNothing = expected.failure == 0 && expected.echoes.empty() && !expected.warned;
     EXPECT_EQ(quietly, showsNothing);
     if (quietly) {
       EXPECT_EQ(quiet, expected.value);
@@ -225,6 +237,100 @@ TEST_F(NormaliseModelTest, TheTextLimitMidwayThroughAPair) {
   }
 }
 
+// A replacement takes the bytes behind its match from position p + (length
+// of the search text) on, a 16-bit sum: a match that ends at byte 32767 of
+// the value ends the run with "Überlauf" right behind its echo, whether the
+// replacement is as long as the search text, longer (before the length is
+// looked at) or empty; one that ends at byte 32766 does not. The same
+// amid a run of replacements of one pair, where the earlier ones grew the
+// value to 32767 bytes or shrank it.
+TEST_F(NormaliseModelTest, AMatchEndingAtTheValuesLastPossibleByte) {
+  const std::string a32765(32765, 'a');
+  // x and nine a, 99 times: 990 bytes.
+  std::string spread;
+  for (int i = 0; i < 99; ++i) spread += "xaaaaaaaaa";
+  // 99 x and a last one at byte 32668 (ends): 99 replacements of one byte
+  // more each bring the last x to byte 32767.
+  const std::string growsToTheEnd = spread + std::string(32668 - 991, 'a') + "x";
+  const std::string growsShort = spread + std::string(32667 - 991, 'a') + "x";
+  std::string spreadQ = spread;
+  std::replace(spreadQ.begin(), spreadQ.end(), 'x', 'q');
+  struct LimitCase {
+    const char* what;
+    Pairs pairs;
+    std::string raw;
+    int failure;
+    std::size_t echoes;
+    std::size_t length;  // of the normalised value, when the run goes on
+  };
+  const LimitCase cases[] = {
+      {"as long, ending at 32767", {{"z", "y"}}, a32765 + "az", ErrOverflow, 1, 0},
+      {"longer, ending at 32767", {{"z", "yy"}}, a32765 + "az", ErrOverflow, 1, 0},
+      {"a deletion ending at 32767", {{"z", ""}}, a32765 + "az", ErrOverflow, 1, 0},
+      {"a longer search text ending at 32767",
+       {{"zzz", "y"}},
+       a32765.substr(1) + "zzz",
+       ErrOverflow,
+       1,
+       0},
+      {"as long, ending at 32766", {{"z", "y"}}, a32765 + "za", 0, 1, 32767},
+      {"longer, ending at 32766, to 32767 bytes", {{"z", "yy"}}, a32765 + "z", 0, 1, 32767},
+      {"longer, ending at 32766, past 32767 bytes",
+       {{"z", "yyy"}},
+       a32765 + "z",
+       ErrIllegalFunctionCall,
+       1,
+       0},
+      {"a deletion ending at 32766", {{"z", ""}}, a32765 + "z", 0, 1, 32765},
+      {"as long, moved to the end by itself",
+       {{"za", "az"}},
+       a32765.substr(5) + "z" + "aaaaaa",
+       ErrOverflow,
+       6,
+       0},
+      {"a run of one-byte growths to 32767 bytes, once each",
+       {{"x", "xy"}},
+       growsToTheEnd,
+       ErrOverflow,
+       100,
+       0},
+      {"a run of one-byte growths, once each, one byte short",
+       {{"x", "xy"}},
+       growsShort,
+       0,
+       100,
+       32767},
+      {"a run of one-byte growths to 32767 bytes, repeated",
+       {{"q", "rr"}},
+       spreadQ + std::string(32668 - 991, 'a') + "q",
+       ErrOverflow,
+       100,
+       0},
+      {"the run's first replacement at 32767",
+       {{"q", "rr"}},
+       "q" + a32765.substr(1) + "q",
+       ErrOverflow,
+       2,
+       0},
+      {"a run of deletions before a match at 32767",
+       {{"q", ""}},
+       std::string(100, 'q') + a32765.substr(99) + "q",
+       0,
+       101,
+       32666},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Expected expected = Model(c.pairs, c.raw);
+    EXPECT_EQ(expected.failure, c.failure);
+    EXPECT_EQ(expected.echoes.size(), c.echoes);
+    if (c.failure == 0) {
+      EXPECT_EQ(expected.value.size(), c.length);
+    }
+    Compare(c.pairs, c.raw);
+  }
+}
+
 // The text store running out while a pair grows a value (of 400 bytes, to
 // 500 by the first pair, to 1100 by the second): the run ends at the
 // replacement that does not fit, after its echo, as one replacement at a
@@ -241,7 +347,7 @@ TEST_F(NormaliseModelTest, TheTextStoreRunningOutMidwayThroughAPair) {
     std::size_t before = SetTextStoreCapacity(TextStoreUsed() + room);
     int failure = testing::FailureOf([&] { NormaliseValue(list, raw, changed); });
     SetTextStoreCapacity(before);
-    EXPECT_EQ(failure, expected.tooLong ? ErrOutOfStringSpace : 0);
+    EXPECT_EQ(failure, expected.failure != 0 ? ErrOutOfStringSpace : 0);
     std::string shown = Shown();
     EXPECT_TRUE(SameConsole(shown, ConsoleOf(pairs, expected), failure))
         << shown.size() << " bytes shown";

@@ -1,15 +1,18 @@
 // The crew that works on pieces while the calling thread takes the results
 // in file order: every piece is taken after its job and in order, taking
 // can stop early, a failure while taking leaves no job running, and a job
-// that fails hands its failure to the caller.
+// that fails hands its failure to the caller: of several, that of the
+// lowest piece, and none of a piece the caller never got to.
 #include "text/work_crew.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -103,6 +106,117 @@ TEST(WorkCrew, WhatAJobThrowsReachesTheCaller) {
                  std::bad_alloc);
     EXPECT_EQ(taken, failing) << "pieces taken before the failing one";
     EXPECT_EQ(running.load(), 0);
+  }
+}
+
+// What the failing jobs below throw: the piece that failed.
+struct PieceFailure {
+  std::size_t piece;
+};
+
+// The piece whose failure run threw: PieceFailure's piece, BadAlloc for
+// std::bad_alloc, None when nothing was thrown.
+constexpr std::size_t None = ~std::size_t{0};
+constexpr std::size_t BadAlloc = None - 1;
+std::size_t FailureOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const PieceFailure& failure) {
+    return failure.piece;
+  } catch (const std::bad_alloc&) {
+    return BadAlloc;
+  }
+  return None;
+}
+
+// Taken one by one, the pieces would meet the failure of the lowest failing
+// piece first: the caller gets that one, also when pieces behind it fail
+// first. The lowest fails late, those behind it at once (the last of them
+// out of memory); from round to round the lowest is another piece, so that
+// the crew, the caller while it waits, or the caller on its own runs it.
+TEST(WorkCrew, TheLowestFailingPieceIsTheFailureReported) {
+  constexpr std::size_t Count = 64;
+  const std::size_t lowestPieces[] = {0, 1, 2, 5, 17, 40, 61};
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t lowest = lowestPieces[static_cast<std::size_t>(round) % 7];
+    SCOPED_TRACE("round " + std::to_string(round) + ", lowest failing piece " +
+                 std::to_string(lowest));
+    std::atomic<int> running{0};
+    auto job = [&](std::size_t k) {
+      running.fetch_add(1);
+      bool fails = k == lowest || (k > lowest && k % 3 == 0);
+      if (k == lowest) {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      } else if (!fails) {
+        UnevenWork(k % 4);
+      }
+      running.fetch_sub(1);
+      if (k == Count - 1) throw std::bad_alloc();
+      if (fails) throw PieceFailure{k};
+    };
+    EXPECT_EQ(FailureOf([&] { RunPieces(Count, job); }), lowest);
+    EXPECT_EQ(running.load(), 0);
+    std::size_t taken = 0;
+    EXPECT_EQ(FailureOf([&] {
+                RunPiecesInOrder(Count, job, [&](std::size_t k) { return ++taken == k + 1; });
+              }),
+              lowest);
+    EXPECT_EQ(taken, lowest) << "pieces taken before the failing one";
+    EXPECT_EQ(running.load(), 0);
+  }
+}
+
+// Pieces behind the last one taken are not taken one by one: their failures
+// stay in their round, and the next rounds run and take every piece.
+TEST(WorkCrew, AFailureBehindThePiecesTakenStaysInItsRound) {
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto failingBehind = [](std::size_t k) {
+      if (k >= 10) throw std::bad_alloc();
+      UnevenWork(k);
+    };
+    EXPECT_EQ(FailureOf([&] {
+                RunPiecesInOrder(100, failingBehind, [](std::size_t k) { return k < 3; });
+              }),
+              None);
+    std::atomic<int> ran{0};
+    EXPECT_EQ(FailureOf([&] { RunPieces(100, [&](std::size_t) { ran.fetch_add(1); }); }), None);
+    EXPECT_EQ(ran.load(), 100);
+    std::size_t taken = 0;
+    EXPECT_EQ(FailureOf([&] {
+                RunPiecesInOrder(
+                    100, [](std::size_t) {}, [&](std::size_t) { return ++taken > 0; });
+              }),
+              None);
+    EXPECT_EQ(taken, 100u);
+  }
+}
+
+// Pieces pay where the first 32 KB of the lines hold at least 32 line ends,
+// lines of 1 KB on average; tables of longer lines are read one by one.
+TEST(WorkCrew, PiecesPayOnlyWhereLinesAreShort) {
+  auto lines = [](std::size_t count, std::size_t length) {
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes.append(length - 2, 'x').append("\r\n");
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string lines;
+    bool pay;
+  } cases[] = {
+      {"lines of 40 bytes", lines(2000, 40), true},
+      {"32 lines of 1 KB", lines(32, 1024), true},
+      {"the 32nd line ends one byte behind the first 32 KB",
+       std::string(2, 'x').append(lines(32, 1024)), false},
+      {"31 lines, then the rest of the view", lines(31, 1024).append(70000, 'y'), false},
+      {"lines of 30 KB", lines(40, 30000), false},
+      {"line ends LF only", std::string(50000, '\n'), false},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PiecesPay(c.lines), c.pay);
   }
 }
 
