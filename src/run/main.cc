@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "text/console.h"
+#include "text/platform.h"
 #include "text/texts.h"
 #include "text/work_crew.h"
 
@@ -29,13 +30,17 @@ int main(int argc, char** argv) {
 #ifdef SPALTIER_TEST_PIECES
   // The test build spaltier_pieces: SPALTIER_PIECE_BYTES sets the size of the
   // pieces the passes work on, for tables of any size; SPALTIER_TEXT_STORE
-  // the text store's capacity; SPALTIER_CRASH has the run crash as it begins.
+  // the text store's capacity; SPALTIER_CRASH has the run crash as it begins;
+  // SPALTIER_NO_SCREEN_CONTROL takes the terminal as one without screen
+  // control (on Windows: a console that refuses the control sequences).
   if (const char* bytes = std::getenv("SPALTIER_PIECE_BYTES")) {
     spaltier::SetPiecesForTests(static_cast<std::size_t>(std::strtoul(bytes, nullptr, 10)));
   }
   if (const char* bytes = std::getenv("SPALTIER_TEXT_STORE")) {
     spaltier::SetTextStoreCapacity(static_cast<std::size_t>(std::strtoull(bytes, nullptr, 10)));
   }
+  if (std::getenv("SPALTIER_NO_SCREEN_CONTROL") != nullptr)
+    spaltier::platform::RefuseScreenControl();
   if (std::getenv("SPALTIER_CRASH") != nullptr) {
     return spaltier::RunProgram(argc, argv, CrashingDriver);
   }

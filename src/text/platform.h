@@ -153,8 +153,13 @@ bool StandardInputIsTerminal();
 // locale names it ("UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"). Only asks.
 std::string TerminalCharacterSet();
 // The terminal declares the sequences that clear it, move its cursor and
-// limit its scrolling: false when TERM is "dumb", empty or not set.
+// limit its scrolling: false when TERM is "dumb", empty or not set; on
+// Windows, false for a console that cannot be switched to them (before
+// Windows 10).
 bool TerminalHasScreenControl();
+// For the test build: the terminal is taken as one without those sequences
+// from then on; on Windows the console refuses to be switched to them.
+void RefuseScreenControl();
 // Sets the terminal on standard output up for the screen, for the run only
 // (every ending gives the old set-up back); nothing where it needs none.
 void PrepareScreen();

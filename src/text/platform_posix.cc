@@ -427,9 +427,16 @@ std::string TerminalCharacterSet() {
   return name;
 }
 
+namespace {
+bool screenControlRefused = false;
+}  // namespace
+
+void RefuseScreenControl() { screenControlRefused = true; }
+
 bool TerminalHasScreenControl() {
   const char* kind = std::getenv("TERM");
-  return kind != nullptr && *kind != '\0' && std::strcmp(kind, "dumb") != 0;
+  return !screenControlRefused && kind != nullptr && *kind != '\0' &&
+         std::strcmp(kind, "dumb") != 0;
 }
 
 void PrepareScreen() {}
