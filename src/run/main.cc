@@ -3,6 +3,7 @@
 #include "run/lifecycle.h"
 
 #ifdef SPALTIER_TEST_PIECES
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -32,18 +33,31 @@ int main(int argc, char** argv) {
   // pieces the passes work on, for tables of any size; SPALTIER_TEXT_STORE
   // the text store's capacity; SPALTIER_CRASH has the run crash as it begins;
   // SPALTIER_NO_SCREEN_CONTROL takes the terminal as one without screen
-  // control (on Windows: a console that refuses the control sequences).
+  // control (on Windows: a console that refuses the control sequences);
+  // SPALTIER_NO_TRANSFER_THREADS gives the waits on pipes and devices no
+  // thread; SPALTIER_HANDLE_COUNT writes the number of handles open at the
+  // end of a run to standard error.
   if (const char* bytes = std::getenv("SPALTIER_PIECE_BYTES")) {
     spaltier::SetPiecesForTests(static_cast<std::size_t>(std::strtoul(bytes, nullptr, 10)));
   }
   if (const char* bytes = std::getenv("SPALTIER_TEXT_STORE")) {
     spaltier::SetTextStoreCapacity(static_cast<std::size_t>(std::strtoull(bytes, nullptr, 10)));
   }
-  if (std::getenv("SPALTIER_NO_SCREEN_CONTROL") != nullptr)
+  if (std::getenv("SPALTIER_NO_SCREEN_CONTROL") != nullptr) {
     spaltier::platform::RefuseScreenControl();
+  }
+  if (std::getenv("SPALTIER_NO_TRANSFER_THREADS") != nullptr) {
+    spaltier::platform::RefuseTransferThreads();
+  }
   if (std::getenv("SPALTIER_CRASH") != nullptr) {
     return spaltier::RunProgram(argc, argv, CrashingDriver);
   }
-#endif
+  int status = spaltier::RunProgram(argc, argv, spaltier::RunDriver);
+  if (std::getenv("SPALTIER_HANDLE_COUNT") != nullptr) {
+    std::fprintf(stderr, "%d\n", spaltier::platform::OpenHandleCount());
+  }
+  return status;
+#else
   return spaltier::RunProgram(argc, argv, spaltier::RunDriver);
+#endif
 }

@@ -160,6 +160,13 @@ bool TerminalHasScreenControl();
 // For the test build: the terminal is taken as one without those sequences
 // from then on; on Windows the console refuses to be switched to them.
 void RefuseScreenControl();
+// For the test build: no thread can be had for the writes to pipes and the
+// reads of devices from then on (Windows; POSIX waits without one), which
+// then wait for the other side themselves.
+void RefuseTransferThreads();
+// For the test build: how many handles (file descriptors) the process holds
+// open, found by asking each possible one.
+int OpenHandleCount();
 // Sets the terminal on standard output up for the screen, for the run only
 // (every ending gives the old set-up back); nothing where it needs none.
 void PrepareScreen();

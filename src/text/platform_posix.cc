@@ -433,6 +433,19 @@ bool screenControlRefused = false;
 
 void RefuseScreenControl() { screenControlRefused = true; }
 
+// Waits on pipes and devices take no thread here.
+void RefuseTransferThreads() {}
+
+int OpenHandleCount() {
+  int count = 0;
+  long bound = sysconf(_SC_OPEN_MAX);
+  if (bound < 0 || bound > 65536) bound = 65536;
+  for (int descriptor = 0; descriptor < bound; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1) ++count;
+  }
+  return count;
+}
+
 bool TerminalHasScreenControl() {
   const char* kind = std::getenv("TERM");
   return !screenControlRefused && kind != nullptr && *kind != '\0' &&

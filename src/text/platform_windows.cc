@@ -25,6 +25,7 @@
 #include <atomic>
 #include <bit>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -423,12 +424,15 @@ bool TransferIdle(Transfer& transfer, DWORD bound) {
   }
 }
 
+// The test build's system without a thread to give.
+bool transferThreadsRefused = false;
+
 // Starts the transfer's thread with its two events; false, with none of
 // them left behind, when the system has no thread or no event to give.
 bool StartTransferThread(Transfer& transfer) {
   transfer.start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   transfer.done = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-  if (transfer.start != nullptr && transfer.done != nullptr) {
+  if (transfer.start != nullptr && transfer.done != nullptr && !transferThreadsRefused) {
     transfer.thread = CreateThread(nullptr, 0, CarryOutTransfers, &transfer, 0, nullptr);
   }
   if (transfer.thread != nullptr) return true;
@@ -539,6 +543,19 @@ void EndReadLeftWaiting(HANDLE handle) {
 }
 
 }  // namespace
+
+void RefuseTransferThreads() { transferThreadsRefused = true; }
+
+// Handles are multiples of 4; the count stops at a bound far above what a
+// run opens.
+int OpenHandleCount() {
+  int count = 0;
+  for (std::uintptr_t value = 4; value < 4 * 65536; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
 
 IoResult ReadBytes(int number, char* buffer, std::size_t size) {
   HANDLE handle = HandleOf(number);

@@ -197,7 +197,7 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     in << options.input;
   }
   int stalled[2] = {-1, -1};
-  if (options.outputToStalledPipe && pipe2(stalled, O_CLOEXEC) != 0) {
+  if ((options.outputToStalledPipe || options.outputToPipe) && pipe2(stalled, O_CLOEXEC) != 0) {
     throw std::runtime_error("no pipe for standard output");
   }
   pid_t child = fork();
@@ -234,6 +234,11 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
       program = TestBuildPath();
       setenv("SPALTIER_CRASH", options.crash.c_str(), 1);
     }
+    if (!options.testBuildSettings.empty()) program = TestBuildPath();
+    for (const std::string& setting : options.testBuildSettings) {
+      std::size_t equals = setting.find('=');
+      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies) argv.push_back(argument.data());
@@ -242,7 +247,8 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     _exit(127);
   }
   if (stalled[1] >= 0) close(stalled[1]);
-  return Started(child, outName, stalled[0]);
+  if (options.outputToPipe) fcntl(stalled[0], F_SETFL, fcntl(stalled[0], F_GETFL) | O_NONBLOCK);
+  return Started(child, outName, stalled[0], options.outputToPipe);
 }
 
 void Started::InterruptWhen(const std::function<bool()>& condition) const {
@@ -274,7 +280,13 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
       ended = true;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    char block[65536];
+    ssize_t got = readAlong_ ? read(outPipe_, block, sizeof block) : 0;
+    if (got > 0) {
+      result.out.append(block, static_cast<std::size_t>(got));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   if (!ended) {
     kill(pid_, SIGKILL);

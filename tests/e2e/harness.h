@@ -84,13 +84,18 @@ struct RunOptions {
   // Standard output is a pipe that nobody reads while the run goes on; what
   // it holds at the end is the run's output.
   bool outputToStalledPipe = false;
+  // Standard output is a pipe that the test reads while the run goes on.
+  bool outputToPipe = false;
+  // The test build of the program under test instead of the program, with
+  // these settings ("NAME=value") in its environment.
+  std::vector<std::string> testBuildSettings;
 };
 
 // A run started in the background; Wait() collects it.
 class Started {
  public:
-  Started(int pid, std::string outName, int outPipe = -1)
-      : pid_(pid), outName_(std::move(outName)), outPipe_(outPipe) {}
+  Started(int pid, std::string outName, int outPipe = -1, bool readAlong = false)
+      : pid_(pid), outName_(std::move(outName)), outPipe_(outPipe), readAlong_(readAlong) {}
   int Pid() const { return pid_; }
   // Polls the condition while the run goes on; once it holds (or after two
   // minutes) the run gets the signal. InterruptWhen sends SIGINT, as Ctrl-C.
@@ -103,7 +108,8 @@ class Started {
  private:
   int pid_;
   std::string outName_;
-  int outPipe_;  // the reading end of a stalled standard output, or -1
+  int outPipe_;     // the reading end of a piped standard output, or -1
+  bool readAlong_;  // the pipe is read while the run goes on, else at its end
 };
 
 // Another program holds a file open for as long as this lives: as a writer,
