@@ -167,8 +167,10 @@ void RefuseTransferThreads();
 // For the test build: how many handles (file descriptors) the process holds
 // open, found by asking each possible one.
 int OpenHandleCount();
-// Sets the terminal on standard output up for the screen, for the run only
-// (every ending gives the old set-up back); nothing where it needs none.
+// Sets the terminal on standard output up for the run only (every ending
+// gives the old set-up back), with or without screen control; nothing where
+// it needs none. (A console window: UTF-8 output, its control sequences
+// where it has them, and no QuickEdit, whose selection would hold the run.)
 void PrepareScreen();
 // Each text of UTF-8 in the character set named; the empty text for one
 // with a character that the set lacks, every one when the set is unknown.

@@ -855,19 +855,45 @@ void RestoreScrolling() {
   if (scrollingLimited.exchange(false)) WriteToConsole(FullScrolling, wcslen(FullScrolling));
 }
 
+// The console's input, whose QuickEdit is off while the run writes into
+// the window: a click would start a selection there, which holds every
+// output of the run until it ends. Only that setting is given back, so that
+// it leaves the keyboard's own mode (RestoreKeyboard) alone; QuickEdit
+// changes only with ENABLE_EXTENDED_FLAGS in the mode set.
+HANDLE consoleInput = INVALID_HANDLE_VALUE;
+std::atomic<bool> quickEditTaken{false};
+
+void TakeQuickEdit() {
+  consoleInput =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD mode;
+  if (consoleInput == INVALID_HANDLE_VALUE || !GetConsoleMode(consoleInput, &mode) ||
+      (mode & ENABLE_QUICK_EDIT_MODE) == 0) {
+    return;
+  }
+  quickEditTaken = true;
+  DWORD without = mode & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE);
+  if (!SetConsoleMode(consoleInput, without | ENABLE_EXTENDED_FLAGS)) quickEditTaken = false;
+}
+
+void GiveQuickEditBack() {
+  DWORD mode;
+  if (quickEditTaken.exchange(false) && GetConsoleMode(consoleInput, &mode)) {
+    SetConsoleMode(consoleInput, mode | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS);
+  }
+}
+
 void RestoreScreen() {
   RestoreScrolling();
   if (!screenChanged.exchange(false)) return;
   SetConsoleMode(StandardOutput(), savedScreenMode);
   SetConsoleOutputCP(savedOutputCodePage);
+  GiveQuickEditBack();
 }
 
-// QuickEdit and the insert mode change only with ENABLE_EXTENDED_FLAGS in
-// the mode set; the saved mode tells both as they were.
 void RestoreKeyboard() {
-  if (keyboardChanged.exchange(false)) {
-    SetConsoleMode(StandardInput(), savedKeyboardMode | ENABLE_EXTENDED_FLAGS);
-  }
+  if (keyboardChanged.exchange(false)) SetConsoleMode(StandardInput(), savedKeyboardMode);
 }
 
 }  // namespace
@@ -908,9 +934,10 @@ bool TerminalHasScreenControl() {
 }
 
 void PrepareScreen() {
-  // UTF-8 output and the control sequences of a terminal, for the run only.
-  // The console's own settings are saved before they count as saved: a
-  // restore in between has nothing to give back.
+  // UTF-8 output, the control sequences of a terminal where the console
+  // has them, and no QuickEdit, for the run only. The console's own
+  // settings are saved before they count as saved: a restore in between has
+  // nothing to give back.
   HANDLE screen = StandardOutput();
   DWORD mode;
   if (screenChanged.load() || !GetConsoleMode(screen, &mode)) return;
@@ -924,6 +951,7 @@ void PrepareScreen() {
   screenChanged = true;
   TakeControlSequences(screen, mode);
   SetConsoleOutputCP(CP_UTF8);
+  TakeQuickEdit();
 }
 
 std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
@@ -1111,14 +1139,13 @@ bool StartKeyReader(KeyHandler handler) {
     CloseEvents();
     return false;
   }
-  // Every key as a key: no line editing, no echo, Ctrl+C as a key press;
-  // and no QuickEdit, whose selection (a click into the window starts one)
-  // holds every output of the run until it ends.
+  // Every key as a key: no line editing, no echo, Ctrl+C as a key press.
+  // (QuickEdit is off already: the keys are read only where the run writes
+  // into the window, which PrepareScreen has set up.)
   savedKeyboardMode = mode;
   keyboardChanged = true;
-  DWORD taken = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                           ENABLE_PROCESSED_INPUT | ENABLE_QUICK_EDIT_MODE);
-  if (!SetConsoleMode(input, taken | ENABLE_EXTENDED_FLAGS)) {
+  if (!SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                        ENABLE_PROCESSED_INPUT))) {
     keyboardChanged = false;
     CloseEvents();
     return false;

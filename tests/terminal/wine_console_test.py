@@ -92,6 +92,30 @@ def quickedit_is_off_while_the_run_has_the_keyboard_and_on_again_after(pane, bui
 
 
 @case
+def quickedit_is_off_while_the_run_writes_into_the_window_with_its_input_redirected(pane, build):
+    # The keyboard is not the run's, the window is: a run that shows a
+    # semicolon warning for each of many values, watched as above.
+    with open(pane.path("t.txt"), "wb") as f:
+        f.write(b"".join(b"****\r\nName: a;%d\r\n" % i for i in range(3000)))
+    mode = build.windows_path("console_mode.exe")
+    line = (f"{mode} quickedit > before.txt & start /b {mode} watch modes.txt 120 & "
+            f"{build.windows_path('spaltier.exe')} t.txt < NUL & {mode} show > after.txt & "
+            "echo.> watch.end")
+    body = (f"wine cmd /c {shlex.quote(line)}; s=$?\n"
+            "while [ ! -f watch.done ]; do sleep 0.1; done\n(exit $s)")
+    pane.start(body, before=build.wine())
+    pane.finish(0)
+    before = int(read_words(pane, "before.txt")[0], 16)
+    check(before & QUICK_EDIT, f"QuickEdit could not be switched on: mode {before:x}")
+    modes = [int(m, 16) for m in read_words(pane, "modes.txt") if m != "gone"]
+    check(any(not m & QUICK_EDIT for m in modes), f"QuickEdit on all through the run: {modes}")
+    after = int(read_words(pane, "after.txt")[0], 16)
+    check(after == before, f"mode after the run {after:x}, before it {before:x}")
+    with open(pane.path("spaltier.out"), "rb") as f:
+        check(f.read().count(b"\r\n") == 3001, "spaltier.out is not whole")
+
+
+@case
 def ctrl_c_breaks_a_run_that_reads_its_table_from_the_console(pane, build):
     # The table typed into the console itself; Ctrl+C amid it, with no key
     # after it, breaks the run at once, where the read would otherwise wait
