@@ -154,8 +154,8 @@ bool StandardInputIsTerminal();
 std::string TerminalCharacterSet();
 // The terminal declares the sequences that clear it, move its cursor and
 // limit its scrolling: false when TERM is "dumb", empty or not set; on
-// Windows, false for a console that cannot be switched to them (before
-// Windows 10).
+// Windows, false for a console that cannot be switched to them (Windows 7
+// to 8.1).
 bool TerminalHasScreenControl();
 // For the test build: the terminal is taken as one without those sequences
 // from then on; on Windows the console refuses to be switched to them.

@@ -512,11 +512,11 @@ IoResult ReadFromDevice(HANDLE handle, char* buffer, std::size_t size) {
   return {handed, transfer.result.fault};
 }
 
-// A device that the run closes while a break left its read waiting: the
-// read is cut short, so that it takes no more of what is typed (the key
-// that ends the closing key wait). Where the system cannot cut it short
-// (Wine), a console read that passes every key is given one of the run's
-// own, a blank that the key wait drops with the other keys typed before it.
+// A device that the run closes: what is left of its read is dropped by the
+// next read. One that a break left waiting is cut short, so that it takes
+// no more of what is typed (the key that ends the closing key wait). Where the system cannot cut it
+// short (Wine), a console read that passes every key is given one of the run's own, a blank that
+// the key wait drops with the other keys typed before it.
 void EndReadLeftWaiting(HANDLE handle) {
   Transfer& transfer = deviceReads;
   std::lock_guard<std::mutex> hold(transfer.lock);
@@ -912,7 +912,7 @@ namespace {
 bool escapesRefused = false;
 
 // Switches the console's control sequences on; false where the console
-// refuses them (before Windows 10).
+// refuses them (Windows 7 to 8.1).
 bool TakeControlSequences(HANDLE screen, DWORD mode) {
   return !escapesRefused && SetConsoleMode(screen, mode | ENABLE_PROCESSED_OUTPUT |
                                                        ENABLE_VIRTUAL_TERMINAL_PROCESSING);
