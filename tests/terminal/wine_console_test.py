@@ -4,8 +4,9 @@
 Wine started on a terminal gives the program a console on that terminal,
 with the console's modes and keys. The cases run the Windows build there,
 with the panes, waits and checks of terminal_test.py: the console's
-QuickEdit while the run has the keyboard, Ctrl+C while the table is read
-from the console (CON), and a console that refuses the control sequences.
+QuickEdit while the run writes into the window (with the keyboard, or with
+its input redirected), Ctrl+C while the table is read from the console
+(CON), and a console that refuses the control sequences.
 
 Usage: wine_console_test.py --build BUILD [--keep] [case ...]
 (BUILD: the Windows build's folder, with spaltier.exe, spaltier_pieces.exe,
