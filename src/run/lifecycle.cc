@@ -63,6 +63,7 @@ void StartConsoleFor(int argc, char** argv) {
   } else if (!platform::TerminalHasScreenControl()) {
     // A terminal that cannot clear or scroll a region gets the lines as
     // they come.
+    platform::PrepareScreen();
     StartConsole(ConsoleMode::Plain, platform::TerminalCharacterSet());
   } else {
     platform::PrepareScreen();
