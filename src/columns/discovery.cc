@@ -7,14 +7,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "state/field_lines.h"
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "channels/stops.h"
+#include "crew/work_crew.h"
+#include "line/field_lines.h"
 #include "state/files.h"
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/numbers.h"
-#include "text/stops.h"
-#include "text/work_crew.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "convert/csv_output.h"
 #include "convert/duplicate_log.h"
-#include "convert/field_rules.h"
 #include "convert/normalise.h"
-#include "text/numbers.h"
+#include "line/field_rules.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 namespace {

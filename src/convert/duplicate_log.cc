@@ -1,11 +1,11 @@
 #include "convert/duplicate_log.h"
 
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "channels/system_texts.h"
 #include "state/files.h"
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/numbers.h"
-#include "text/stamps.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
 #include "convert/ahead.h"
 #include "convert/csv_output.h"
 #include "convert/duplicate_log.h"
-#include "convert/field_rules.h"
 #include "convert/normalise.h"
 #include "convert/shown_entry.h"
+#include "crew/work_crew.h"
+#include "line/field_rules.h"
 #include "state/files.h"
 #include "state/run_state.h"
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/numbers.h"
-#include "text/work_crew.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/numbers.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 namespace {

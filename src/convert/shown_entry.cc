@@ -1,7 +1,7 @@
 #include "convert/shown_entry.h"
 
-#include "text/console.h"
-#include "text/keyboard.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
 
 namespace spaltier {
 

@@ -11,7 +11,7 @@
 #include "convert/duplicate_log.h"
 #include "convert/normalise.h"
 #include "state/run_state.h"
-#include "text/numbers.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 

@@ -4,14 +4,14 @@
 #include <new>
 #include <string>
 
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "channels/messages.h"
+#include "channels/source_place.h"
+#include "channels/system_texts.h"
+#include "platform/platform.h"
 #include "run/command_line.h"
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/messages.h"
-#include "text/platform.h"
-#include "text/source_place.h"
-#include "text/stamps.h"
 
 namespace spaltier {
 

@@ -14,7 +14,7 @@
 // SIGHUP the process then ends by that signal.
 #pragma once
 
-#include "text/stops.h"
+#include "channels/stops.h"
 
 namespace spaltier {
 

@@ -5,8 +5,8 @@
 #ifdef SPALTIER_TEST_PIECES
 #include <cstdlib>
 
-#include "text/texts.h"
-#include "text/work_crew.h"
+#include "crew/work_crew.h"
+#include "values/texts.h"
 #endif
 
 int main(int argc, char** argv) {

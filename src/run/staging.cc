@@ -3,14 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/file_errors.h"
+#include "channels/keyboard.h"
+#include "channels/messages.h"
+#include "channels/stops.h"
+#include "platform/platform.h"
 #include "state/files.h"
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/file_errors.h"
-#include "text/keyboard.h"
-#include "text/messages.h"
-#include "text/platform.h"
-#include "text/stops.h"
 
 namespace spaltier {
 namespace {

@@ -1,7 +1,7 @@
 #include "state/run_state.h"
 
-#include "text/messages.h"
-#include "text/stops.h"
+#include "channels/messages.h"
+#include "channels/stops.h"
 
 namespace spaltier {
 

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "fake_platform.h"
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace spaltier {
 namespace fake {

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/messages.h"
+#include "channels/stops.h"
 #include "convert/normalise.h"
 #include "fuzz_support.h"
 #include "subst/substitution_list.h"
-#include "text/messages.h"
-#include "text/stops.h"
 
 namespace {
 

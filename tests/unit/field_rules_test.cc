@@ -3,7 +3,7 @@
 // entry ahead and records what to show. On the same lines, both must show
 // the same console items and log lines in the same order and give the same
 // row; a few cases also against the expected texts.
-#include "convert/field_rules.h"
+#include "line/field_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "text/channels.h"
-#include "text/messages.h"
-#include "text/texts.h"
+#include "channels/channels.h"
+#include "channels/messages.h"
 #include "text_test_support.h"
+#include "values/texts.h"
 
 namespace spaltier {
 namespace {

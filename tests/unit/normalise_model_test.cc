@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/messages.h"
 #include "convert/normalise.h"
 #include "subst/substitution_list.h"
-#include "text/messages.h"
-#include "text/search_set.h"
 #include "text_test_support.h"
+#include "values/search_set.h"
 
 namespace spaltier {
 namespace {

@@ -1,5 +1,5 @@
 // Numbers as texts, numbers on the console, and the 16-bit conversions.
-#include "text/numbers.h"
+#include "values/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "text/console.h"
-#include "text/messages.h"
+#include "channels/console.h"
+#include "channels/messages.h"
 #include "text_test_support.h"
 
 namespace spaltier {

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // can stop early, a failure while taking leaves no job running, and a job
 // that fails hands its failure to the caller: of several, that of the
 // lowest piece, and none of a piece the caller never got to.
-#include "text/work_crew.h"
+#include "crew/work_crew.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,31 @@
+// Numbers and their texts.
+//
+// Counters are whole numbers shown in the single-precision form; lengths,
+// positions and per-column counts are 16-bit integers. A 16-bit result out
+// of range ends the run with "Überlauf".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "values/texts.h"
+
+namespace spaltier {
+
+// A blank or "-", then the digits: 2 gives " 2", -5 gives "-5".
+Text FormatNumber(std::int16_t value);
+// A blank or "-", then at most seven significant digits, in the plain form
+// (" 1234.5", " .5") or, from 10,000,000 on and for very small values, the
+// exponent form (" 1.234568E+07").
+Text FormatNumber(float value);
+// The nearest whole number, halves to even; "Überlauf" outside -32768..32767.
+std::int16_t RoundToInteger(float value);
+// a + b as a 16-bit integer; "Überlauf" outside -32768..32767.
+std::int16_t AddInteger(std::int16_t a, std::int16_t b);
+// AddInteger(a, b) would end the run with "Überlauf".
+constexpr bool CanOverflow(std::int16_t a, std::int16_t b) {
+  int sum = a + b;
+  return sum < -32768 || sum > 32767;
+}
+
+}  // namespace spaltier
