@@ -90,8 +90,7 @@ int ReplaceRun(std::string_view search, std::string_view replacement, bool once,
   for (bool made = false;; made = true) {
     // An occurrence begins at back, at position front + 1 of the value.
     std::size_t grown = now - n + m;
-    if (grown > static_cast<std::size_t>(MaxTextLength) ||
-        (grown > length && grown - length > room) ||
+    if (!FitsInText(grown) || (grown > length && grown - length > room) ||
         BehindOverflows(static_cast<int>(front) + 1, static_cast<int>(n))) {
       if (!made) return p;
       break;

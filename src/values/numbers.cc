@@ -70,7 +70,7 @@ Text FormatNumber(float value) {
 
 std::int16_t RoundToInteger(float value) {
   float nearest = std::nearbyint(value);  // the default rounding: halves to even
-  if (!(nearest >= -32768.0f && nearest <= 32767.0f)) FailRun(ErrOverflow);
+  if (!FitsInInteger(nearest)) FailRun(ErrOverflow);
   return static_cast<std::int16_t>(nearest);
 }
 

@@ -18,14 +18,14 @@ Text FormatNumber(std::int16_t value);
 // (" 1234.5", " .5") or, from 10,000,000 on and for very small values, the
 // exponent form (" 1.234568E+07").
 Text FormatNumber(float value);
-// The nearest whole number, halves to even; "Überlauf" outside -32768..32767.
+// The value lies in the 16-bit range -32768..32767 (never a NaN).
+constexpr bool FitsInInteger(double value) { return value >= -32768.0 && value <= 32767.0; }
+// The nearest whole number, halves to even; "Überlauf" outside the 16-bit
+// range.
 std::int16_t RoundToInteger(float value);
-// a + b as a 16-bit integer; "Überlauf" outside -32768..32767.
+// a + b as a 16-bit integer; "Überlauf" outside the 16-bit range.
 std::int16_t AddInteger(std::int16_t a, std::int16_t b);
 // AddInteger(a, b) would end the run with "Überlauf".
-constexpr bool CanOverflow(std::int16_t a, std::int16_t b) {
-  int sum = a + b;
-  return sum < -32768 || sum > 32767;
-}
+constexpr bool CanOverflow(std::int16_t a, std::int16_t b) { return !FitsInInteger(a + b); }
 
 }  // namespace spaltier
