@@ -72,20 +72,20 @@ void GiveBackLines(int number, std::size_t from);
 // ReadLineView would hand it out; at moves behind the line end. A line that
 // holds NUL bytes, which ReadLineView drops, is handed out with them and
 // nul set: DropNuls makes the line ReadLineView hands out. False at the end
-// of the view; false with plain off when the line holds the byte 26 or is
+// of the view; false with splittable off when the line holds the byte 26 or is
 // longer than MaxLineLength bytes (with its NULs), which ReadLineView must
 // then take. Safe on any thread.
-bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& line, bool& plain,
-                   bool& nul);
+bool NextLineOfView(std::string_view lines, std::size_t& at, std::string_view& line,
+                    bool& splittable, bool& nul);
 // The line without its NUL bytes, into out.
 void DropNuls(std::string_view line, std::string& out);
 
 // Where a piece of a view of TakeLines that is cut at byte from begins: at
-// the first line that starts at from or behind it, by the same rules. plain
-// goes off when the line that holds byte from - 1 is not plain (the piece
+// the first line that starts at from or behind it, by the same rules. splittable
+// goes off when the line that holds byte from - 1 is not splittable (the piece
 // before then stops at that line itself), and when the line start cannot
 // be told without looking back further than two of the longest lines.
-std::size_t PieceStart(std::string_view lines, std::size_t from, bool& plain);
+std::size_t PieceStart(std::string_view lines, std::size_t from, bool& splittable);
 
 // Holding lines: from the byte at from on (in a line or view the reader
 // handed out; the reading position when null), the bytes of the views

@@ -304,15 +304,15 @@ namespace {
 constexpr std::size_t NoLineEnd = ~std::size_t{0};
 
 // The index behind the line that begins at start, by the line rules of
-// NextPlainLine. NoLineEnd when the line's end, or the byte behind its CR,
-// is not in buffer[start..to), or the line is not one that NextPlainLine
+// NextLineOfView. NoLineEnd when the line's end, or the byte behind its CR,
+// is not in buffer[start..to), or the line is not one that NextLineOfView
 // hands out.
 std::size_t BehindLine(const char* buffer, std::size_t start, std::size_t to) {
   std::size_t at = start;
   std::string_view line;
-  bool plain = false;
+  bool splittable = false;
   bool nul = false;
-  if (!NextPlainLine(std::string_view(buffer, to), at, line, plain, nul)) return NoLineEnd;
+  if (!NextLineOfView(std::string_view(buffer, to), at, line, splittable, nul)) return NoLineEnd;
   if (at == to && buffer[to - 1] == '\r') return NoLineEnd;  // an LF may follow
   return at;
 }
@@ -366,9 +366,9 @@ std::string_view TakeLines(int number) {
   return {buffer + channel.taken, end - channel.taken};
 }
 
-bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& line, bool& plain,
-                   bool& nul) {
-  plain = true;
+bool NextLineOfView(std::string_view lines, std::size_t& at, std::string_view& line,
+                    bool& splittable, bool& nul) {
+  splittable = true;
   nul = false;
   if (at >= lines.size()) return false;
   const char* from = lines.data() + at;
@@ -376,7 +376,7 @@ bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& li
   LineScan scan = ScanLine(from, end);
   if (scan.end != LineEnd::Cr ||
       static_cast<std::size_t>(scan.stop - from) > static_cast<std::size_t>(MaxLineLength)) {
-    plain = false;
+    splittable = false;
     return false;
   }
   nul = scan.nul;
@@ -387,8 +387,8 @@ bool NextPlainLine(std::string_view lines, std::size_t& at, std::string_view& li
   return true;
 }
 
-std::size_t PieceStart(std::string_view lines, std::size_t from, bool& plain) {
-  plain = true;
+std::size_t PieceStart(std::string_view lines, std::size_t from, bool& splittable) {
+  splittable = true;
   if (from == 0) return 0;
   // The last line start that a CR at or before from - 1 proves, looked for
   // as far back as two lines of the longest kind (a run of CR LFs that long
@@ -398,14 +398,14 @@ std::size_t PieceStart(std::string_view lines, std::size_t from, bool& plain) {
   std::size_t to = from < lines.size() ? from + 1 : lines.size();
   std::size_t start = ProvenLineStart(lines.data(), 0, to, farthest);
   if (start == NoLineEnd) {
-    plain = false;
+    splittable = false;
     return from;
   }
   while (start < from) {
     std::string_view line;
     bool nul = false;
-    if (!NextPlainLine(lines, start, line, plain, nul)) {
-      plain = false;
+    if (!NextLineOfView(lines, start, line, splittable, nul)) {
+      splittable = false;
       return from;
     }
   }

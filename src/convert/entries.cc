@@ -89,11 +89,11 @@ void StartEntry(RunState& state, HeldEntry& held, std::string_view line) {
 // the reader's buffer, which text is a copy of when the line's NULs were
 // dropped ahead of the reader.
 void TakeLine(RunState& state, HeldEntry& held, std::string_view text, std::string_view inBuffer,
-              const LineKind& kind, const std::string_view* quiet = nullptr) {
+              const LineKind& kind, const std::string_view* readyValue = nullptr) {
   if (kind.marker) {
     StartEntry(state, held, inBuffer);
   } else if (kind.p > 0) {
-    ShownEntry entry(state, quiet, text.data() != inBuffer.data());
+    ShownEntry entry(state, readyValue, text.data() != inBuffer.data());
     TakeFieldLine(entry, kind.position, RawValueOf(text, kind.p, state.settings));
   }
   LetLinesGoWhenLong(state.entries, held, inBuffer);
@@ -107,13 +107,13 @@ void TakeLine(RunState& state, HeldEntry& held, std::string_view text, std::stri
 // lines are then taken one by one, so that the store runs out where it
 // would.
 bool TakeEntryBuiltAhead(RunState& state, HeldEntry& held, std::string_view view,
-                         const PieceOfLines& piece, const AheadEntry& entry) {
+                         const ConvertedPiece& piece, const AheadEntry& entry) {
   StatementCheck();
   std::string_view markerLine = view.substr(entry.begin, state.settings.entryMarker.View().size());
   StartEntry(state, held, markerLine);
   if (!TextStoreCanHold(entry.storeNeed)) return false;
-  const AheadItem* item = piece.items.data() + entry.firstItem;
-  const AheadItem* last = item + entry.items;
+  const ShownItem* item = piece.items.data() + entry.firstItem;
+  const ShownItem* last = item + entry.items;
   for (std::uint32_t line = 1; line < entry.lines; ++line) {
     StatementCheck();
     for (; item != last && item->line == line; ++item)
@@ -127,10 +127,10 @@ bool TakeEntryBuiltAhead(RunState& state, HeldEntry& held, std::string_view view
 // ends, delimiter, label lookup, whole entries), and each piece, once done,
 // is taken line by line, in file order, as ReadLineView would hand the
 // lines out, while the crew goes on with the pieces behind it. False when a
-// line is not plain: the lines from that one on are given back, to be read
+// line is not splittable: the lines from that one on are given back, to be read
 // one by one.
 bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
-                       std::vector<PieceOfLines>& pieces) {
+                       std::vector<ConvertedPiece>& pieces) {
   const std::size_t pieceBytes = PieceSize();
   std::size_t count = (view.size() + pieceBytes - 1) / pieceBytes;
   pieces.resize(count);
@@ -151,7 +151,7 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
     LookAhead(view, k * pieceBytes, to, context, pieces[k]);
   };
   auto take = [&](std::size_t k) {
-    const PieceOfLines& piece = pieces[k];
+    const ConvertedPiece& piece = pieces[k];
     // The entries built ahead are taken without a look at their lines,
     // which the crew wrote: i may then stay behind the line at next, and
     // catches up over the lines before it.
@@ -172,7 +172,7 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
         }
         continue;
       }
-      const LookedAt& looked = piece.lines[i];
+      const ViewLine& looked = piece.lines[i];
       if (looked.begin < next) {  // in an entry taken already
         ++i;
         continue;
@@ -185,13 +185,13 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
         DropNuls(line, held.cleaned);
         text = held.cleaned;
       }
-      std::string_view quiet = line.substr(looked.valueAt, looked.valueLength);
+      std::string_view readyValue = line.substr(looked.valueAt, looked.valueLength);
       TakeLine(state, held, text, line, LineKind{looked.marker, looked.p, looked.position},
-               looked.quiet ? &quiet : nullptr);
+               looked.valueReady ? &readyValue : nullptr);
       next = looked.End();
       ++i;
     }
-    if (piece.plain &&
+    if (piece.splittable &&
         next >= (k + 1 < count ? std::min((k + 1) * pieceBytes, view.size()) : view.size())) {
       return true;
     }
@@ -219,7 +219,7 @@ void ConvertEntries(RunState& state) {
   HeldEntry held;
   // Large tables: whole lines are looked at ahead by the crew.
   bool inPieces = CrewWorksOn(state.settings.workingCopyLength);
-  std::vector<PieceOfLines> pieces;
+  std::vector<ConvertedPiece> pieces;
   PieceRetries retries;
   bool first = true;
   for (;;) {

@@ -149,7 +149,7 @@ bool ApplyPair(const SubstitutionPair& pair, int index, ValueRewrite& rewrite) {
 }
 
 // Normalising that gives up at the first replacement, and notes a warning.
-class QuietRewrite final : public ValueRewrite {
+class UnshownRewrite final : public ValueRewrite {
  public:
   void Start(std::string_view value) override { value_ = value; }
   std::string_view Value() const override { return value_; }
@@ -232,10 +232,10 @@ std::string_view NormaliseValue(const SubstitutionList& list, std::string_view r
   return value;
 }
 
-bool NormalisesQuietly(const SubstitutionList& list, std::string_view raw,
-                       std::string_view& value) {
-  QuietRewrite quiet;
-  return RewriteValue(list, raw, quiet, value) && !quiet.warned;
+bool NormalisesWithoutShowing(const SubstitutionList& list, std::string_view raw,
+                              std::string_view& value) {
+  UnshownRewrite unshown;
+  return RewriteValue(list, raw, unshown, value) && !unshown.warned;
 }
 
 }  // namespace spaltier

@@ -104,7 +104,7 @@ class FieldRules : public testing::FileTest {
                                true,
                                std::size_t{1} << 20,
                                std::size_t{4} << 20};
-    PieceOfLines piece;
+    ConvertedPiece piece;
     LookAhead(view, 0, view.size(), context, piece);
     StartEntry();
     Shows shows;
