@@ -1,5 +1,7 @@
 #include "convert/ahead.h"
 
+#include <algorithm>
+
 #include "convert/csv_output.h"
 #include "convert/duplicate_log.h"
 #include "convert/normalise.h"
@@ -124,6 +126,7 @@ class EntryBuilder {
     filled_.Clear();
     duplicateInEntry_ = false;
     storeNeed_ = 0;
+    logLineNeed_ = 0;
   }
 
   // The sink of the rules of a field line.
@@ -163,9 +166,11 @@ class EntryBuilder {
   bool DuplicateInEntry() const { return duplicateInEntry_; }
   void Trace(int position, const WorkSlot& slot) {
     AddItem(ShownItem::Kind::Trace, position, slot);
+    NeedLogLine(position, slot);
   }
   void Report(int position, const WorkSlot& slot) {
     AddItem(ShownItem::Kind::Duplicate, position, slot);
+    NeedLogLine(position, slot);
     duplicateInEntry_ = true;
   }
 
@@ -202,6 +207,13 @@ class EntryBuilder {
     piece_.items.push_back(item);
   }
 
+  // The log line about the slot's value, built when the item is shown,
+  // holds texts beside those the conversion keeps of the entry.
+  void NeedLogLine(int position, const WorkSlot& slot) {
+    std::size_t name = context_.columns.names[static_cast<std::size_t>(position - 1)].View().size();
+    logLineNeed_ = std::max(logLineNeed_, LogLineStoreNeed(name, slot.length));
+  }
+
   std::string_view SlotValue(const WorkSlot& slot) const {
     std::string_view base = slot.inView ? view_ : std::string_view(piece_.bytes);
     return base.substr(slot.at, slot.length);
@@ -220,7 +232,7 @@ class EntryBuilder {
     entry.firstItem = static_cast<std::uint32_t>(itemsBefore);
     entry.items = static_cast<std::uint32_t>(piece_.items.size() - itemsBefore);
     entry.rowAt = static_cast<std::uint32_t>(piece_.rows.size());
-    entry.storeNeed = storeNeed_ + LogLineStoreMost;
+    entry.storeNeed = storeNeed_ + logLineNeed_;
     std::size_t field = 2 + context_.settings.fieldSeparator.View().size();
     ForRowPieces(
         context_.emptyRow, field, filled_.bits,
@@ -238,6 +250,7 @@ class EntryBuilder {
   FilledColumns filled_;
   bool duplicateInEntry_ = false;
   std::size_t storeNeed_ = 0;
+  std::size_t logLineNeed_ = 0;  // the most one of its log lines holds
   // The field line the rules are at, and its number within the entry.
   const ViewLine* looked_ = nullptr;
   std::uint32_t line_ = 0;

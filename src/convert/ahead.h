@@ -71,7 +71,8 @@ struct AheadEntry {
   std::uint32_t rowAt = 0;  // its data row in rows, without the line end
   std::uint32_t rowLength = 0;
   // The most the conversion could hold in texts while it takes the entry's
-  // lines one by one: when the text store has less room, it does so.
+  // lines one by one, the longest of its log lines (LogLineStoreNeed) with
+  // them: when the text store has less room, it does so.
   std::size_t storeNeed = 0;
 };
 

@@ -5,6 +5,7 @@
 // of range ends the run with "Überlauf".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,10 @@ namespace spaltier {
 
 // A blank or "-", then the digits: 2 gives " 2", -5 gives "-5".
 Text FormatNumber(std::int16_t value);
+// The longest text FormatNumber gives of a 16-bit integer ("-32768") and of
+// any single-precision value ("-1.234568E-38").
+inline constexpr std::size_t IntegerTextMost = 6;
+inline constexpr std::size_t NumberTextMost = 13;
 // A blank or "-", then at most seven significant digits, in the plain form
 // (" 1234.5", " .5") or, from 10,000,000 on and for very small values, the
 // exponent form (" 1.234568E+07").
