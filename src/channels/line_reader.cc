@@ -1,17 +1,19 @@
 // The line reader of input channels: ReadLineView, ReadLine and the end
 // test, and the splitter of the views that TakeLines hands out.
 //
-// The line rules are written once, in ScanLine; the bytes that can end or
-// change a line (NUL, LF, CR and 26) are found 64 at a time, so the bytes
-// between them are never looked at one by one. The usual line, ended by
-// CR (LF) inside the buffer, has a faster path of its own: the masks of the
-// buffer's chunks are made a few hundred at a time as the reader gets to
-// them and kept until the next block is read, and such a line takes its
-// end from the masks of the chunk it starts in and the next one, without a
-// branch on which of the two holds it. Every line is handed out as a view
-// into the buffer: a line that reaches the end of what is buffered is moved
-// to the front of the buffer and the next block is read behind it, and NUL
-// bytes (which are dropped) are closed up in place.
+// The line rules are written once: ScanLine finds where a line stops,
+// BehindLineEnd takes the LF behind its CR, EndFileAt ends the file at a
+// byte 26. The bytes that can end or change a line (NUL, LF, CR and 26) are
+// found 64 at a time, so the bytes between them are never looked at one by
+// one. The usual line, ended by CR (LF) inside the buffer, has a faster path
+// of its own: the masks of the buffer's chunks are made a few hundred at a
+// time as the reader gets to them and kept until the next block is read,
+// and such a line takes its end from the masks of the chunk it starts in
+// and the next one, without a branch on which of the two holds it. Every
+// line is handed out as a view into the buffer: a line that reaches the end
+// of what is buffered is moved to the front of the buffer and the next
+// block is read behind it, and NUL bytes (which are dropped) are closed up
+// in place.
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +30,22 @@ namespace {
 
 // The chunks whose masks are made at a time: 16 KB of the buffer.
 constexpr std::size_t MaskRun = 256;
+
+// The byte 26 ends the file: nothing behind it is ever read.
+constexpr char EndOfFile = 26;
+
+// The file ends at the byte at, the byte 26.
+void EndFileAt(FileChannel& channel, std::size_t at) {
+  channel.filled = at;
+  channel.moreData = false;
+}
+
+// Behind the line end whose CR stands at cr: an LF right behind the CR
+// belongs to it, when it lies before to.
+std::size_t BehindLineEnd(const char* buffer, std::size_t cr, std::size_t to) {
+  std::size_t behind = cr + 1;
+  return behind < to && buffer[behind] == '\n' ? behind + 1 : behind;
+}
 
 FileChannel& InputChannel(int number, int wrongModeError) {
   FileChannel& channel = OpenNumber(number);
@@ -72,21 +90,20 @@ bool NothingLeft(FileChannel& channel) {
     channel.position -= ReadMore(channel, channel.position, channel.position);
     if (channel.position == channel.filled) return true;
   }
-  if (channel.buffer[channel.position] == 26) {
-    channel.filled = channel.position;
-    channel.moreData = false;
+  if (channel.buffer[channel.position] == EndOfFile) {
+    EndFileAt(channel, channel.position);
     return true;
   }
   return false;
 }
 
-bool IsLineByte(char c) { return c == 0 || c == 10 || c == 13 || c == 26; }
+bool IsLineByte(char c) { return c == 0 || c == '\n' || c == '\r' || c == EndOfFile; }
 
 #if SPALTIER_SSE2_SCAN
 // One bit for each byte up to 26 in the 64 bytes from at: one compare finds
 // them all, and in a table hardly any bytes below 27 but the line bytes.
 std::uint64_t LowBytes(const char* at) {
-  const __m128i top = _mm_set1_epi8(26);
+  const __m128i top = _mm_set1_epi8(EndOfFile);
   const __m128i zero = _mm_setzero_si128();
   std::uint64_t mask = 0;
   for (int part = 0; part < 4; ++part) {
@@ -160,7 +177,7 @@ LineScan ScanLine(const char* from, const char* to) {
       scan.end = LineEnd::Cr;
       break;
     }
-    if (byte == 26) {
+    if (byte == EndOfFile) {
       scan.end = LineEnd::Byte26;
       break;
     }
@@ -219,12 +236,9 @@ std::size_t CloseUpNuls(char* bytes, std::size_t size) {
     }
     std::size_t behind = stop;  // the end of the file ends an open line
     if (scan.end == LineEnd::Cr) {
-      // An LF right behind the CR belongs to the line's end.
-      behind = stop + 1;
-      if (behind < channel.filled && buffer[behind] == '\n') ++behind;
+      behind = BehindLineEnd(buffer, stop, channel.filled);
     } else if (scan.end == LineEnd::Byte26) {
-      channel.filled = stop;
-      channel.moreData = false;
+      EndFileAt(channel, stop);
     }
     channel.position = behind;
     return {buffer + start, end - start};
@@ -263,7 +277,7 @@ bool MakeMasks(FileChannel& channel, std::size_t chunk) {
       at - start > static_cast<std::size_t>(MaxLineLength)) {
     return ReadAnyLine(channel);
   }
-  channel.position = buffer[at + 1] == '\n' ? at + 2 : at + 1;
+  channel.position = BehindLineEnd(buffer, at, filled);
   return {buffer + start, at - start};
 }
 
@@ -291,9 +305,7 @@ std::string_view ReadLineView(int number) {
   // The usual line: a CR ends it with the byte behind it buffered (LF or
   // not). Any other line goes on from there.
   if (buffer[at] != '\r' || at + 1 >= channel.filled) return ReadOnFrom(channel, at);
-  std::size_t next = at + 1;
-  if (buffer[next] == '\n') ++next;
-  channel.position = next;
+  channel.position = BehindLineEnd(buffer, at, channel.filled);
   return {buffer + start, at - start};
 }
 
@@ -331,7 +343,7 @@ std::size_t ProvenLineStart(const char* buffer, std::size_t from, std::size_t to
     std::size_t cr = at - 1;
     if (buffer[cr] != '\r') continue;
     if (cr > from && buffer[cr - 1] == '\n') continue;
-    return buffer[at] == '\n' ? at + 1 : at;
+    return BehindLineEnd(buffer, cr, to);
   }
   return from;
 }
@@ -354,13 +366,13 @@ std::string_view TakeLines(int number) {
   FileChannel& channel = InputChannel(number, ErrInputPastEnd);
   if (NothingLeft(channel)) return {};
   char* buffer = channel.buffer.get();
-  std::size_t end = LastProvenLineStart(buffer, channel.position, channel.filled);
-  // Nothing behind a byte 26 is handed out: ReadLineView finds it.
-  const void* eof = std::memchr(buffer + channel.position, 26, end - channel.position);
+  // Nothing behind a byte 26 is handed out: the file ends there.
+  const void* eof =
+      std::memchr(buffer + channel.position, EndOfFile, channel.filled - channel.position);
   if (eof != nullptr) {
-    std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer);
-    end = LastProvenLineStart(buffer, channel.position, cut);
+    EndFileAt(channel, static_cast<std::size_t>(static_cast<const char*>(eof) - buffer));
   }
+  std::size_t end = LastProvenLineStart(buffer, channel.position, channel.filled);
   channel.taken = channel.position;
   channel.position = end;
   return {buffer + channel.taken, end - channel.taken};
@@ -381,9 +393,8 @@ bool NextLineOfView(std::string_view lines, std::size_t& at, std::string_view& l
   }
   nul = scan.nul;
   line = std::string_view(from, static_cast<std::size_t>(scan.stop - from));
-  const char* stop = scan.stop + 1;
-  if (stop < end && *stop == '\n') ++stop;
-  at = static_cast<std::size_t>(stop - lines.data());
+  at =
+      BehindLineEnd(lines.data(), static_cast<std::size_t>(scan.stop - lines.data()), lines.size());
   return true;
 }
 
