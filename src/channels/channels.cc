@@ -7,9 +7,9 @@
 #include "channels/channel_record.h"
 #include "channels/console.h"
 #include "channels/file_errors.h"
-#include "channels/keyboard.h"
 #include "channels/messages.h"
 #include "channels/stops.h"
+#include "channels/waits.h"
 #include "platform/platform.h"
 
 namespace spaltier {
@@ -63,11 +63,7 @@ void Create(const std::string& path, Mode mode) {
 // Opens with the break taken while the open waits (a FIFO without its other
 // end).
 platform::OpenResult OpenWaiting(const std::string& path, platform::Access access) {
-  for (;;) {
-    platform::OpenResult opened = platform::OpenFileFor(path, access);
-    if (opened.fault != Fault::Interrupted) return opened;
-    TakeBrokenWait();
-  }
+  return RetryBrokenWaits([&] { return platform::OpenFileFor(path, access); });
 }
 
 int OpenChannelFile(const std::string& path, Mode mode) {
@@ -102,23 +98,23 @@ int OpenChannelFile(const std::string& path, Mode mode) {
 // the rest.
 void WriteBlock(FileChannel& channel, const char* bytes, std::size_t size, std::size_t done) {
   const bool own = bytes == channel.buffer.get();
-  platform::IoResult written;
-  for (;;) {
-    written = platform::WriteBytes(channel.handle, bytes + done, size - done);
-    done += written.bytes;
-    if (own) {
-      std::size_t left = size - done;
-      if (left > 0 && done > 0) std::memmove(channel.buffer.get(), bytes + done, left);
-      channel.position = left;
-      size = left;
-      done = 0;
-    }
-    if (written.fault != Fault::Interrupted) break;
-    TakeBrokenWait();  // a FIFO or pipe that takes no more
-    // The ending of a broken run: the reader that takes no more is not
-    // waited for, and the bytes it did not take are reported lost.
-    if (platform::WaitsCut()) break;
-  }
+  // A FIFO or pipe that takes no more breaks the wait; at the ending of a
+  // broken run, the reader that takes no more is not waited for, and the
+  // bytes it did not take are reported lost.
+  platform::IoResult written = RetryBrokenWaits(
+      [&] {
+        platform::IoResult wrote = platform::WriteBytes(channel.handle, bytes + done, size - done);
+        done += wrote.bytes;
+        if (own) {
+          std::size_t left = size - done;
+          if (left > 0 && done > 0) std::memmove(channel.buffer.get(), bytes + done, left);
+          channel.position = left;
+          size = left;
+          done = 0;
+        }
+        return wrote;
+      },
+      [] { return platform::WaitsCut(); });
   if (written.fault != Fault::None) FailWrite(channel, written.fault);
 }
 

@@ -20,9 +20,9 @@
 #include "channels/channel_record.h"
 #include "channels/channels.h"
 #include "channels/file_errors.h"
-#include "channels/keyboard.h"
 #include "channels/messages.h"
 #include "channels/stops.h"
+#include "channels/waits.h"
 #include "values/scan.h"
 
 namespace spaltier {
@@ -68,12 +68,9 @@ std::size_t ReadMore(FileChannel& channel, std::size_t from, std::size_t to) {
   std::size_t kept = to - from;
   if (from > 0 && kept > 0) std::memmove(buffer, buffer + from, kept);
   channel.filled = kept;
-  platform::IoResult got;
-  for (;;) {
-    got = platform::ReadBytes(channel.handle, buffer + kept, InputBlock - kept);
-    if (got.fault != platform::Fault::Interrupted) break;
-    TakeBrokenWait();  // a FIFO or pipe without bytes
-  }
+  // A FIFO or pipe without bytes breaks the wait.
+  platform::IoResult got = RetryBrokenWaits(
+      [&] { return platform::ReadBytes(channel.handle, buffer + kept, InputBlock - kept); });
   if (got.fault != platform::Fault::None) {
     FailRun(FileErrorNumber(got.fault, FileOperation::Transfer));
   }
