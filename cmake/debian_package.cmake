@@ -1,23 +1,38 @@
 # The installation and the Debian package of a POSIX build: cpack -G DEB.
 # Included by CMakeLists.txt.
 
-# Installation: the program in bin/, its manual page in share/man/man1/
-# (compressed, as Debian keeps manual pages), the copyright file and the
+# Installation: the program in bin/, its manual pages in share/man/man1/
+# (English) and share/man/de/man1/ (German, for man -L de spaltier), each
+# compressed, as Debian keeps manual pages; the copyright file and the
 # example tables in share/doc/spaltier/.
 include(GNUInstallDirs)
 install(TARGETS spaltier RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 find_program(SPALTIER_GZIP gzip)
+# Each page doc/<source>, installed as <folder>/spaltier.1.
+set(SPALTIER_PAGE_SOURCES spaltier.1 spaltier.de.1)
+set(SPALTIER_PAGE_FOLDERS man1 de/man1)
+foreach(SPALTIER_PAGE IN ZIP_LISTS SPALTIER_PAGE_SOURCES SPALTIER_PAGE_FOLDERS)
+  set(SPALTIER_PAGE_SOURCE ${SPALTIER_PAGE_0})
+  set(SPALTIER_PAGE_FOLDER ${SPALTIER_PAGE_1})
+  if(SPALTIER_GZIP)
+    set(SPALTIER_PAGE_STAGE ${PROJECT_BINARY_DIR}/man/${SPALTIER_PAGE_FOLDER})
+    add_custom_command(OUTPUT ${SPALTIER_PAGE_STAGE}/spaltier.1.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${SPALTIER_PAGE_STAGE}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/${SPALTIER_PAGE_SOURCE}
+        ${SPALTIER_PAGE_STAGE}/spaltier.1
+      COMMAND ${SPALTIER_GZIP} -9 -n -f ${SPALTIER_PAGE_STAGE}/spaltier.1
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/${SPALTIER_PAGE_SOURCE}
+      VERBATIM)
+    list(APPEND SPALTIER_PAGES_BUILT ${SPALTIER_PAGE_STAGE}/spaltier.1.gz)
+    install(FILES ${SPALTIER_PAGE_STAGE}/spaltier.1.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/${SPALTIER_PAGE_FOLDER})
+  else()
+    install(FILES doc/${SPALTIER_PAGE_SOURCE} RENAME spaltier.1
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/${SPALTIER_PAGE_FOLDER})
+  endif()
+endforeach()
 if(SPALTIER_GZIP)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/spaltier.1.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/spaltier.1 spaltier.1
-    COMMAND ${SPALTIER_GZIP} -9 -n -f spaltier.1
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/spaltier.1
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    VERBATIM)
-  add_custom_target(manual_page ALL DEPENDS ${PROJECT_BINARY_DIR}/spaltier.1.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/spaltier.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES doc/spaltier.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_target(manual_page ALL DEPENDS ${SPALTIER_PAGES_BUILT})
 endif()
 install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/adressen.txt examples/dossier.txt examples/spaltier.snd

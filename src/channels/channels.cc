@@ -98,9 +98,11 @@ int OpenChannelFile(const std::string& path, Mode mode) {
 // the rest.
 void WriteBlock(FileChannel& channel, const char* bytes, std::size_t size, std::size_t done) {
   const bool own = bytes == channel.buffer.get();
-  // A FIFO or pipe that takes no more breaks the wait; at the ending of a
-  // broken run, the reader that takes no more is not waited for, and the
-  // bytes it did not take are reported lost.
+  // A FIFO or pipe that takes no more breaks the wait. At the ending of a
+  // broken run or of one ended by a signal, the reader that takes no more is
+  // not waited for, and the bytes it did not take are reported lost; the
+  // signal that ends the run is not taken again there: the channel is
+  // dropped, and the ending goes on.
   platform::IoResult written = RetryBrokenWaits(
       [&] {
         platform::IoResult wrote = platform::WriteBytes(channel.handle, bytes + done, size - done);

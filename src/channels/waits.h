@@ -8,17 +8,16 @@
 namespace spaltier {
 
 // Makes call, a platform call whose result holds a fault, until that is no
-// broken wait (Fault::Interrupted), and gives its last result. Each broken
-// wait is taken by TakeBrokenWait first, which ends the run with the break
-// or returns when the key only ended a pause; then cut is asked, and when
-// it is true the broken wait is given back, not waited again.
+// broken wait (Fault::Interrupted), and gives its last result. A broken wait
+// is given back at once when cut() is true; otherwise it is taken by
+// TakeBrokenWait, which ends the run with the break or returns when the key
+// only ended a pause, and the call is made again.
 template <typename Call, typename Cut>
 auto RetryBrokenWaits(Call call, Cut cut) {
   for (;;) {
     auto result = call();
-    if (result.fault != platform::Fault::Interrupted) return result;
+    if (result.fault != platform::Fault::Interrupted || cut()) return result;
     TakeBrokenWait();
-    if (cut()) return result;
   }
 }
 
