@@ -8,9 +8,9 @@
 #include "channels/console.h"
 #include "channels/keyboard.h"
 #include "channels/messages.h"
+#include "channels/process.h"
 #include "channels/source_place.h"
 #include "channels/system_texts.h"
-#include "platform/platform.h"
 #include "run/command_line.h"
 
 namespace spaltier {
@@ -53,20 +53,8 @@ RunEnding DriveAndFinish(void (*driver)()) {
 }  // namespace
 
 void StartConsoleFor(int argc, char** argv) {
-  // Before anything opens a file: no file may take the number of a closed
-  // standard descriptor (the console would write into it).
-  platform::OpenClosedStandardDescriptors();
-  platform::SetCommandArguments(argc, argv);
-  if (!platform::StandardOutputIsTerminal()) {
-    StartConsole(ConsoleMode::Stream, "");
-  } else if (!platform::TerminalHasScreenControl()) {
-    // A terminal that cannot clear or scroll a region gets the lines as
-    // they come.
-    StartConsole(ConsoleMode::Plain, platform::TerminalCharacterSet());
-  } else {
-    platform::PrepareScreen();
-    StartConsole(ConsoleMode::Screen, platform::TerminalCharacterSet());
-  }
+  StartProcess(argc, argv);
+  StartConsoleOnStandardOutput();
 }
 
 RunEnding StartRun() {
@@ -97,7 +85,7 @@ RunEnding FinishRun(RunEnded ended) {
   };
   bool cut = cutting(ended.ending);
   for (;;) {
-    platform::CutWaits(cut);
+    CutChannelWaits(cut);
     try {
       CloseAllChannels();
       break;
@@ -108,13 +96,13 @@ RunEnding FinishRun(RunEnded ended) {
       cut = cut || cutting(second.ending);
     }
   }
-  platform::CutWaits(false);
-  if (platform::PrinterJobOpen()) {
+  CutChannelWaits(false);
+  if (PrinterJobOpen()) {
     // The terminal gets its mode back before anything waits for the
     // spooler; an interrupt signal then cuts the wait short.
     FlushConsole();
     StopKeyboard();
-    if (platform::ClosePrinterJob() != platform::PrinterResult::Done) {
+    if (!ClosePrinterJob()) {
       SecondReport(ended, ErrDeviceIo, SourcePlace::current());
     }
     ForgetInterrupt();
@@ -133,7 +121,7 @@ RunEnding FinishRun(RunEnded ended) {
   GiveScreenBack();
   // Ended from outside (or asked to during the ending): every file is
   // closed, the terminal given back; the process ends by that signal.
-  if (int signalNumber = PendingTermination()) platform::EndBySignal(signalNumber);
+  if (int signalNumber = PendingTermination()) EndProcessBySignal(signalNumber);
   return ended.ending;
 }
 

@@ -1,0 +1,30 @@
+// The process around the run: what its start and its ending sequence ask of
+// the system beside the channels, the console and the keyboard.
+#pragma once
+
+namespace spaltier {
+
+// Before anything opens a file: the null device on each closed standard
+// descriptor (no file may take its number: the console would write into
+// it), then the command line kept for TypedCommandTail.
+void StartProcess(int argc, char** argv);
+// Settles the console's mode by what standard output is: stream mode when it
+// is no terminal; plain mode on a terminal that cannot clear or scroll a
+// region, which gets the lines as they come; otherwise screen mode, with the
+// terminal set up for it.
+void StartConsoleOnStandardOutput();
+
+// While cut, a write that waits for the reader of a FIFO or pipe gives up at
+// once, as if broken: the ending of a run broken off or ended from outside
+// waits for no reader.
+void CutChannelWaits(bool cut);
+// A printer job was started and not yet closed.
+bool PrinterJobOpen();
+// Closes the printer job; false when the spooler failed, did not end in
+// time or the wait was broken off.
+bool ClosePrinterJob();
+// Ends the process by the signal, as if it had not been caught, after giving
+// the terminal back.
+[[noreturn]] void EndProcessBySignal(int signalNumber);
+
+}  // namespace spaltier
