@@ -5,7 +5,6 @@
 #include <string>
 
 #include "channels/channel_record.h"
-#include "channels/console.h"
 #include "channels/file_errors.h"
 #include "channels/messages.h"
 #include "channels/stops.h"
