@@ -7,6 +7,7 @@ namespace spaltier {
 
 void StartProcess(int argc, char** argv) {
   platform::OpenClosedStandardDescriptors();
+  platform::ShareHeapUnderAddressLimit();
   platform::SetCommandArguments(argc, argv);
 }
 

@@ -6,7 +6,8 @@ namespace spaltier {
 
 // Before anything opens a file: the null device on each closed standard
 // descriptor (no file may take its number: the console would write into
-// it), then the command line kept for TypedCommandTail.
+// it); the threads' allocations shared in one heap where the address space
+// is limited; then the command line kept for TypedCommandTail.
 void StartProcess(int argc, char** argv);
 // Settles the console's mode by what standard output is: stream mode when it
 // is no terminal; plain mode on a terminal that cannot clear or scroll a

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -608,7 +609,15 @@ void OpenClosedStandardDescriptors() {
   const DWORD standards[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (DWORD standard : standards) {
     HANDLE handle = GetStdHandle(standard);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    // A handle that names no open file counts as none: under Wine, a
+    // descriptor closed before the start is a disk file's handle that
+    // refuses every write, also one of no bytes, which a file takes.
+    bool named = handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    if (named && standard != STD_INPUT_HANDLE && GetFileType(handle) == FILE_TYPE_DISK) {
+      DWORD put = 0;
+      named = WriteFile(handle, "", 0, &put, nullptr) || GetLastError() != ERROR_INVALID_HANDLE;
+    }
+    if (named) continue;
     HANDLE null =
         CreateFileW(L"NUL", standard == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -781,8 +790,9 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
   return std::vector<std::string>(texts.size());
 }
 
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int) {
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int, Fault& fault) {
   written = 0;
+  fault = Fault::None;
   HANDLE output = StandardOutput();
   if (IsConsole(output)) {
     // The console takes characters: UTF-8 as the console writer sends it.
@@ -797,6 +807,7 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
       if (!WriteConsoleW(output, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put,
                          nullptr) ||
           put == 0) {
+        fault = Fault::DeviceIo;
         return OutputResult::Failed;
       }
       done += put;
@@ -807,7 +818,21 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
   // Bytes unchanged: no text-mode translation of line ends.
   IoResult put = WriteAll(output, bytes.data(), bytes.size());
   written = put.bytes;
-  return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
+  if (put.fault == Fault::None) return OutputResult::Done;
+  // A pipe whose reader has left, or a write to it that a break left
+  // waiting: nobody takes what follows.
+  bool pipe = GetFileType(output) == FILE_TYPE_PIPE;
+  if (put.fault == Fault::Interrupted || (pipe && put.fault == Fault::Other)) {
+    return OutputResult::Gone;
+  }
+  fault = put.fault;
+  return OutputResult::Failed;
+}
+
+void WriteStandardError(std::string_view bytes) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  WriteDirectly(error, bytes.data(), bytes.size());
 }
 
 // A console has no foreground and background: a program started on it may
@@ -834,8 +859,6 @@ void GiveScrollingBack() { RestoreScrolling(); }
 // A console window tells of no resize that resets its region, and a
 // console program is never stopped.
 bool TakeScreenRenewal() { return false; }
-
-void RenewScrolling(int rows) { LimitScrolling(rows); }
 
 namespace {
 
@@ -985,6 +1008,9 @@ void DiscardTypedKeys() {
 
 void SleepFor(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
+// A console program is never stopped: the thread needs nothing held off.
+void StartDetachedThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+
 int UsableCores() {
   DWORD_PTR process = 0, system = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
@@ -993,6 +1019,45 @@ int UsableCores() {
   unsigned count = std::thread::hardware_concurrency();
   return count > 0 ? static_cast<int>(count) : 1;
 }
+
+struct Worker {
+  HANDLE thread = nullptr;
+  void (*work)(void*) = nullptr;
+  void* argument = nullptr;
+};
+
+namespace {
+
+DWORD WINAPI RunWorker(LPVOID worker) {
+  Worker* w = static_cast<Worker*>(worker);
+  w->work(w->argument);
+  return 0;
+}
+
+}  // namespace
+
+Worker* StartWorker(void (*work)(void*), void* argument) {
+  Worker* worker = new (std::nothrow) Worker;
+  if (worker == nullptr) return nullptr;
+  worker->work = work;
+  worker->argument = argument;
+  worker->thread = CreateThread(nullptr, WorkerStackBytes, RunWorker, worker,
+                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (worker->thread == nullptr) {
+    delete worker;
+    return nullptr;
+  }
+  return worker;
+}
+
+void JoinWorker(Worker* worker) {
+  WaitForSingleObject(worker->thread, INFINITE);
+  CloseHandle(worker->thread);
+  delete worker;
+}
+
+// Windows has no limit of the address space to heed.
+void ShareHeapUnderAddressLimit() {}
 
 // ---- Signals -------------------------------------------------------------------
 

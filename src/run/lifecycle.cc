@@ -97,6 +97,10 @@ RunEnding FinishRun(RunEnded ended) {
     }
   }
   CutChannelWaits(false);
+  // What the console holds goes out now: standard output that refuses it
+  // (a full disk) gives a report, to standard error.
+  FlushConsole();
+  if (int failure = TakeConsoleFailure()) SecondReport(ended, failure, SourcePlace::current());
   if (PrinterJobOpen()) {
     // The terminal gets its mode back before anything waits for the
     // spooler; an interrupt signal then cuts the wait short.
@@ -108,7 +112,8 @@ RunEnding FinishRun(RunEnded ended) {
     ForgetInterrupt();
   }
   if (ended.errorNumber != 0 && ended.ending != RunEnding::StartupFailure &&
-      ended.ending != RunEnding::Signal && InteractiveConsole() && PendingTermination() == 0) {
+      ended.ending != RunEnding::Signal && InteractiveConsole() && PendingTermination() == 0 &&
+      !ConsoleFailed()) {
     ResumeKeyboard();
     WriteStraight("\r");
     WriteStraight(TextPressAnyKey);
@@ -131,8 +136,14 @@ int RunProgram(int argc, char** argv, void (*driver)()) {
   TailRequest request = RequestOfTail(TypedCommandTail().View());
   if (request != TailRequest::Run) {
     // Shown before the keyboard is taken: keys typed ahead stay for whatever
-    // reads the terminal next.
-    AnswerTailRequest(request);
+    // reads the terminal next. Standard output that refuses it gives the
+    // report, to standard error.
+    try {
+      AnswerTailRequest(request);
+    } catch (const RunEnded& failed) {
+      ending = failed.ending;
+    }
+    FlushConsole();
   } else {
     ending = StartRun();
     if (ending == RunEnding::Normal) ending = DriveAndFinish(driver);

@@ -2,6 +2,7 @@
 
 #include "channels/messages.h"
 #include "channels/stops.h"
+#include "state/files.h"
 
 namespace spaltier {
 
@@ -18,7 +19,12 @@ const Text& ColumnName(const ColumnTable& columns, int position) {
 }
 
 void CheckWorkingCopy(const RunSettings& settings, int channel) {
-  if (!(ChannelFileState(channel) == settings.workingCopyState)) FailRun(ErrPermissionDenied);
+  // A file renamed over the working copy leaves the open one unchanged:
+  // the name must still name it.
+  if (!(ChannelFileState(channel) == settings.workingCopyState) ||
+      !ChannelNamedBy(channel, WorkingCopyName)) {
+    FailRun(ErrPermissionDenied);
+  }
 }
 
 }  // namespace spaltier

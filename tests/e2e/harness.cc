@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -166,15 +167,20 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     in << options.input;
   }
   int stalled[2] = {-1, -1};
-  if (options.outputToStalledPipe && pipe2(stalled, O_CLOEXEC) != 0) {
+  if ((options.outputToStalledPipe || options.outputReaderGone) && pipe2(stalled, O_CLOEXEC) != 0) {
     throw std::runtime_error("no pipe for standard output");
   }
+  if (options.outputReaderGone) {
+    close(stalled[0]);
+    stalled[0] = -1;
+  }
+  const std::string outputFile = options.outputFile.empty() ? outName : options.outputFile;
   pid_t child = fork();
   if (child == 0) {
     if (chdir(path_.c_str()) != 0) _exit(127);
     int in = open(inName.c_str(), O_RDONLY);
     int out =
-        stalled[1] >= 0 ? stalled[1] : open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        stalled[1] >= 0 ? stalled[1] : open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
@@ -185,6 +191,24 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
       rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                    static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.cores > 0) {
+      cpu_set_t allowed, chosen;
+      CPU_ZERO(&chosen);
+      if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) _exit(127);
+      int left = options.cores;
+      for (int cpu = 0; cpu < CPU_SETSIZE && left > 0; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+          CPU_SET(cpu, &chosen);
+          --left;
+        }
+      }
+      if (sched_setaffinity(0, sizeof chosen, &chosen) != 0) _exit(127);
+    }
+    if (options.addressSpaceLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                   static_cast<rlim_t>(options.addressSpaceLimit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
     // A sanitizer finding must not pass for a stop, which exits with 1 too.
     setenv("ASAN_OPTIONS", "exitcode=99", 0);
@@ -207,7 +231,7 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     _exit(127);
   }
   if (stalled[1] >= 0) close(stalled[1]);
-  return Started(child, outName, stalled[0]);
+  return Started(child, outName, stalled[0], options.outputFile);
 }
 
 void Started::InterruptWhen(const std::function<bool()>& condition) const {
@@ -273,8 +297,10 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
     }
     close(outPipe_);
     outPipe_ = -1;
-  } else {
+  } else if (outputFile_.empty()) {
     result.out = Slurp(outName_);
+  } else if (std::filesystem::is_regular_file(outputFile_)) {
+    result.out = Slurp(outputFile_);
   }
   result.err = Slurp(outName_ + ".err");
   std::remove(outName_.c_str());

@@ -72,13 +72,28 @@ struct RunOptions {
   // Standard output is a pipe that nobody reads while the run goes on; what
   // it holds at the end is the run's output.
   bool outputToStalledPipe = false;
+  // Standard output is this file instead of the harness's own (/dev/full, a
+  // file on an OwnFileSystem); out is what it holds at the end when it is a
+  // regular file, else nothing.
+  std::string outputFile;
+  // Standard output is a pipe whose reader has left before the run writes
+  // (as `| head` that has its lines).
+  bool outputReaderGone = false;
+  // A limit of the run's address space in bytes (ulimit -v), -1 for none.
+  long addressSpaceLimit = -1;
+  // The run may use the first this many of the cores the test may use (0:
+  // all of them).
+  int cores = 0;
 };
 
 // A run started in the background; Wait() collects it.
 class Started {
  public:
-  Started(int pid, std::string outName, int outPipe = -1)
-      : pid_(pid), outName_(std::move(outName)), outPipe_(outPipe) {}
+  Started(int pid, std::string outName, int outPipe = -1, std::string outputFile = "")
+      : pid_(pid),
+        outName_(std::move(outName)),
+        outPipe_(outPipe),
+        outputFile_(std::move(outputFile)) {}
   int Pid() const { return pid_; }
   // Polls the condition while the run goes on; once it holds (or after two
   // minutes) the run gets the signal. InterruptWhen sends SIGINT, as Ctrl-C.
@@ -101,8 +116,9 @@ class Started {
  private:
   int pid_;
   std::string outName_;
-  int outPipe_;        // the reading end of a stalled standard output, or -1
-  std::string taken_;  // what ReadStalledOutput took
+  int outPipe_;             // the reading end of a stalled standard output, or -1
+  std::string taken_;       // what ReadStalledOutput took
+  std::string outputFile_;  // RunOptions::outputFile
 };
 
 // Another program holds a file open for as long as this lives: as a writer,
