@@ -15,6 +15,7 @@ void StartConsoleOnStandardOutput() {
   if (!platform::StandardOutputIsTerminal()) {
     StartConsole(ConsoleMode::Stream, "");
   } else if (!platform::TerminalHasScreenControl()) {
+    platform::PrepareScreen();
     StartConsole(ConsoleMode::Plain, platform::TerminalCharacterSet());
   } else {
     platform::PrepareScreen();
@@ -29,5 +30,11 @@ bool PrinterJobOpen() { return platform::PrinterJobOpen(); }
 bool ClosePrinterJob() { return platform::ClosePrinterJob() == platform::PrinterResult::Done; }
 
 void EndProcessBySignal(int signalNumber) { platform::EndBySignal(signalNumber); }
+
+void RefuseScreenControl() { platform::RefuseScreenControl(); }
+
+void RefuseTransferThreads() { platform::RefuseTransferThreads(); }
+
+int OpenHandleCount() { return platform::OpenHandleCount(); }
 
 }  // namespace spaltier

@@ -11,8 +11,8 @@ namespace spaltier {
 void StartProcess(int argc, char** argv);
 // Settles the console's mode by what standard output is: stream mode when it
 // is no terminal; plain mode on a terminal that cannot clear or scroll a
-// region, which gets the lines as they come; otherwise screen mode, with the
-// terminal set up for it.
+// region, which gets the lines as they come; otherwise screen mode. A
+// terminal is set up for the run either way.
 void StartConsoleOnStandardOutput();
 
 // While cut, a write that waits for the reader of a FIFO or pipe gives up at
@@ -27,5 +27,12 @@ bool ClosePrinterJob();
 // Ends the process by the signal, as if it had not been caught, after giving
 // the terminal back.
 [[noreturn]] void EndProcessBySignal(int signalNumber);
+
+// Hooks of the test build: the terminal taken as one without screen control
+// (on Windows: a console that refuses the control sequences); no thread for
+// the waits on pipes and devices; the number of handles open.
+void RefuseScreenControl();
+void RefuseTransferThreads();
+int OpenHandleCount();
 
 }  // namespace spaltier

@@ -154,10 +154,24 @@ bool StandardInputIsTerminal();
 // locale names it ("UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"). Only asks.
 std::string TerminalCharacterSet();
 // The terminal declares the sequences that clear it, move its cursor and
-// limit its scrolling: false when TERM is "dumb", empty or not set.
+// limit its scrolling: false when TERM is "dumb", empty or not set; on
+// Windows, false for a console that cannot be switched to them (Windows 7
+// to 8.1).
 bool TerminalHasScreenControl();
-// Sets the terminal on standard output up for the screen, for the run only
-// (every ending gives the old set-up back); nothing where it needs none.
+// For the test build: the terminal is taken as one without those sequences
+// from then on; on Windows the console refuses to be switched to them.
+void RefuseScreenControl();
+// For the test build: no thread can be had for the writes to pipes and the
+// reads of devices from then on (Windows; POSIX waits without one), which
+// then wait for the other side themselves.
+void RefuseTransferThreads();
+// For the test build: how many handles (file descriptors) the process holds
+// open, found by asking each possible one.
+int OpenHandleCount();
+// Sets the terminal on standard output up for the run only (every ending
+// gives the old set-up back), with or without screen control; nothing where
+// it needs none. (A console window: UTF-8 output, its control sequences
+// where it has them, and no QuickEdit, whose selection would hold the run.)
 void PrepareScreen();
 // Each text of UTF-8 in the character set named; the empty text for one
 // with a character that the set lacks, every one when the set is unknown.

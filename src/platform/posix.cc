@@ -432,9 +432,29 @@ std::string TerminalCharacterSet() {
   return name;
 }
 
+namespace {
+bool screenControlRefused = false;
+}  // namespace
+
+void RefuseScreenControl() { screenControlRefused = true; }
+
+// Waits on pipes and devices take no thread here.
+void RefuseTransferThreads() {}
+
+int OpenHandleCount() {
+  int count = 0;
+  long bound = sysconf(_SC_OPEN_MAX);
+  if (bound < 0 || bound > 65536) bound = 65536;
+  for (int descriptor = 0; descriptor < bound; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1) ++count;
+  }
+  return count;
+}
+
 bool TerminalHasScreenControl() {
   const char* kind = std::getenv("TERM");
-  return kind != nullptr && *kind != '\0' && std::strcmp(kind, "dumb") != 0;
+  return !screenControlRefused && kind != nullptr && *kind != '\0' &&
+         std::strcmp(kind, "dumb") != 0;
 }
 
 void PrepareScreen() {}

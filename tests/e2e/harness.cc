@@ -47,6 +47,12 @@ std::string ProgramPath() {
 
 std::string NativeProgramPath() { return SPALTIER_BINARY; }
 
+std::string TestBuildPath() {
+  if (!UnderWindows()) return SPALTIER_PIECES_BINARY;
+  const char* chosen = std::getenv("SPALTIER_E2E_TEST_BUILD");
+  return chosen != nullptr ? chosen : "";
+}
+
 bool UnderWindows() {
   const char* system = std::getenv("SPALTIER_E2E_SYSTEM");
   return system != nullptr && std::string_view(system) == "windows";
@@ -108,6 +114,33 @@ HeldFile::~HeldFile() {
   }
 }
 
+bool ChangeAttributes(const std::string& path, const std::string& change) {
+  const char* attrib = std::getenv("SPALTIER_E2E_ATTRIB");
+  if (!UnderWindows() || attrib == nullptr || *attrib == '\0') {
+    ADD_FAILURE() << "SPALTIER_E2E_ATTRIB names no attrib to change " << path;
+    return false;
+  }
+  std::filesystem::path file(path);
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(file.parent_path().c_str()) != 0) _exit(127);
+    dup2(null, 0);
+    dup2(null, 1);
+    std::string program = attrib, what = change, name = file.filename().string();
+    char* argv[] = {program.data(), what.data(), name.data(), nullptr};
+    execv(program.c_str(), argv);
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "attrib " << change << " " << path << " failed";
+    return false;
+  }
+  return true;
+}
+
 bool WindowsCanName(std::string_view name) {
   for (char c : name) {
     unsigned char byte = static_cast<unsigned char>(c);
@@ -167,7 +200,8 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     in << options.input;
   }
   int stalled[2] = {-1, -1};
-  if ((options.outputToStalledPipe || options.outputReaderGone) && pipe2(stalled, O_CLOEXEC) != 0) {
+  if ((options.outputToStalledPipe || options.outputReaderGone || options.outputToPipe) &&
+      pipe2(stalled, O_CLOEXEC) != 0) {
     throw std::runtime_error("no pipe for standard output");
   }
   if (options.outputReaderGone) {
@@ -223,6 +257,15 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
       program = SPALTIER_PIECES_BINARY;
       setenv("SPALTIER_TEXT_STORE", options.textStore.c_str(), 1);
     }
+    if (!options.crash.empty()) {
+      program = TestBuildPath();
+      setenv("SPALTIER_CRASH", options.crash.c_str(), 1);
+    }
+    if (!options.testBuildSettings.empty()) program = TestBuildPath();
+    for (const std::string& setting : options.testBuildSettings) {
+      std::size_t equals = setting.find('=');
+      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies) argv.push_back(argument.data());
@@ -231,7 +274,8 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     _exit(127);
   }
   if (stalled[1] >= 0) close(stalled[1]);
-  return Started(child, outName, stalled[0], options.outputFile);
+  if (options.outputToPipe) fcntl(stalled[0], F_SETFL, fcntl(stalled[0], F_GETFL) | O_NONBLOCK);
+  return Started(child, outName, stalled[0], options.outputFile, options.outputToPipe);
 }
 
 void Started::InterruptWhen(const std::function<bool()>& condition) const {
@@ -275,7 +319,13 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
       ended = true;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    char block[65536];
+    ssize_t got = readAlong_ ? read(outPipe_, block, sizeof block) : 0;
+    if (got > 0) {
+      result.out.append(block, static_cast<std::size_t>(got));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   if (!ended) {
     kill(pid_, SIGKILL);
@@ -288,8 +338,9 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
     result.signal = WTERMSIG(status);
   }
   if (outPipe_ >= 0) {
-    // The run has ended: what the pipe holds is all it will hold.
-    result.out = taken_;
+    // The run has ended: what the pipe holds is all it will hold, behind
+    // what was taken from it before.
+    result.out.insert(0, taken_);
     fcntl(outPipe_, F_SETFL, fcntl(outPipe_, F_GETFL) | O_NONBLOCK);
     char block[4096];
     for (ssize_t got; (got = read(outPipe_, block, sizeof block)) > 0;) {

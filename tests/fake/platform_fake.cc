@@ -495,6 +495,9 @@ bool StandardOutputIsTerminal() { return world.outputTerminal; }
 bool StandardInputIsTerminal() { return world.inputTerminal; }
 std::string TerminalCharacterSet() { return world.characterSet; }
 bool TerminalHasScreenControl() { return true; }
+void RefuseScreenControl() {}
+void RefuseTransferThreads() {}
+int OpenHandleCount() { return 0; }
 void PrepareScreen() {}
 
 // UTF-8 and ISO-8859-1 only, which is all the tests ask for.
