@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace spaltier::platform {
 namespace {
