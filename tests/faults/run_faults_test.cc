@@ -367,5 +367,27 @@ TEST_F(FakeTest, ARowCutShortByAFailedWriteIsNotCarriedIntoTheNextRun) {
   EXPECT_TRUE(out == Csv) << out.size() << " bytes, beginning " << out.substr(0, 40);
 }
 
+// A broken run waits for no reader while it closes its files: a write that
+// the closing sends to a pipe that takes no more gives up at once (the bytes
+// are reported lost), and the break that cut it is not taken again.
+TEST_F(FakeTest, TheClosingOfABrokenRunGivesUpAWriteThatWaits) {
+  fake::PutFile("liste.txt", Table);
+  bool converting = false;
+  fake::OnOpen([&](const std::string& name, platform::Access) {
+    if (name == "spaltier.out") converting = true;
+  });
+  fake::OnRead([&](const std::string& name) {
+    if (converting && name == "spaltier.inp") fake::RaiseInterrupt();
+  });
+  fake::FailCall(fake::Call::Write, "spaltier.out", Fault::Interrupted, 0);
+  FakeRun run = RunOnFake({"liste.txt"});
+  EXPECT_EQ(run.status, Broken);
+  std::size_t first = run.out.find("*Unterbrochen*");
+  ASSERT_NE(first, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("*Unterbrochen*", first + 1), std::string::npos) << run.out;
+  EXPECT_TRUE(EndsWithReport(run.out, "Laufzeitfehler am Ger\x84t")) << run.out;
+  EXPECT_EQ(fake::FileBytes("spaltier.out"), "");
+}
+
 }  // namespace
 }  // namespace spaltier::faults
