@@ -8,6 +8,10 @@ namespace spaltvor {
 namespace {
 
 constexpr std::size_t BlockSize = 1 << 20;
+// The bytes looked through for a NUL before anything else.
+constexpr std::size_t FirstLook = 64 * 1024;
+constexpr const char* NulText =
+    "ein Nullbyte: eine Bin\x84rdatei, oder UTF-16 ohne Byte-Order-Mark (--zeichensatz=utf-16le)";
 
 // Bytes that stand for themselves in UTF-8 and end no line: tab and the
 // printable ASCII characters.
@@ -47,6 +51,19 @@ LineSource::LineSource(std::FILE* file, std::string shownName, Encoding chosen,
   if (marked != Encoding::Unknown && marked == encoding_) {
     hadMark_ = true;
     pos_ += markSize;
+  }
+  // A NUL among the first bytes: a binary file, before any other fault.
+  bool wide = encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be;
+  Ensure(FirstLook);
+  const void* nul = wide ? nullptr : std::memchr(buffer_.data() + pos_, 0, end_ - pos_);
+  if (nul) {
+    std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buffer_.data());
+    for (std::size_t i = pos_; i < at; ++i) {
+      if (buffer_[i] == '\n' || (buffer_[i] == '\r' && buffer_[i + 1] != '\n')) ++number_;
+    }
+    ++number_;
+    pos_ = at;
+    FailAt(NulText);
   }
 }
 
@@ -173,9 +190,7 @@ bool LineSource::Next() {
     }
     open = true;
     if (c == 0) {
-      FailAt(
-          "ein Nullbyte: eine Bin\x84rdatei, oder UTF-16 ohne Byte-Order-Mark "
-          "(--zeichensatz=utf-16le)");
+      FailAt(NulText);
     }
     int byte = Cp437ByteOf(c);
     if (byte < 0) {
