@@ -38,10 +38,9 @@ struct UpperHalf {
   }
 };
 
-const UpperHalf& Upper() {
-  static const UpperHalf upper;
-  return upper;
-}
+const UpperHalf TheUpperHalf;
+
+const UpperHalf& Upper() { return TheUpperHalf; }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "prep/byte_scan.h"
 #include "prep/failure.h"
 
 namespace spaltvor {
@@ -12,17 +13,6 @@ constexpr std::size_t BlockSize = 1 << 20;
 constexpr std::size_t FirstLook = 64 * 1024;
 constexpr const char* NulText =
     "ein Nullbyte: eine Bin\x84rdatei, oder UTF-16 ohne Byte-Order-Mark (--zeichensatz=utf-16le)";
-
-// Bytes that stand for themselves in UTF-8 and end no line: tab and the
-// printable ASCII characters.
-struct PlainBytes {
-  bool plain[256] = {};
-  PlainBytes() {
-    for (int b = 0x20; b < 0x7F; ++b) plain[b] = true;
-    plain['\t'] = true;
-  }
-};
-const PlainBytes Plain;
 
 }  // namespace
 
@@ -161,17 +151,31 @@ bool LineSource::Next() {
   line_.clear();
   length_ = 0;
   ++number_;
+  // The usual line: plain text and its end within the block, shown where
+  // it stands. A CR as the block's last byte goes the long way, which reads
+  // on for an LF.
+  if (encoding_ == Encoding::Utf8 && end_ - pos_ > 1) {
+    const unsigned char* start = buffer_.data() + pos_;
+    const unsigned char* end = buffer_.data() + end_ - 1;
+    const unsigned char* p = FindNotPlain(start, end);
+    if (p < end && (*p == '\n' || *p == '\r') && static_cast<std::size_t>(p - start) <= LineCap) {
+      text_ = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+      length_ = text_.size();
+      pos_ += length_ + (p[0] == '\r' && p[1] == '\n' ? 2 : 1);
+      return true;
+    }
+  }
   bool open = false;  // a character of this line was read
   for (;;) {
     if (pos_ == end_ && !Ensure(1)) {
       done_ = true;
+      text_ = line_;
       return open;
     }
     if (encoding_ == Encoding::Utf8) {
       const unsigned char* start = buffer_.data() + pos_;
       const unsigned char* end = buffer_.data() + end_;
-      const unsigned char* p = start;
-      while (p < end && Plain.plain[*p]) ++p;
+      const unsigned char* p = FindNotPlain(start, end);
       std::size_t run = static_cast<std::size_t>(p - start);
       if (run > 0) {
         open = true;
@@ -182,10 +186,23 @@ bool LineSource::Next() {
         if (pos_ == end_) continue;
       }
     }
+    // A character of two bytes from the Latin-1 range, where umlauts are.
+    if (encoding_ == Encoding::Utf8 && end_ - pos_ >= 2) {
+      unsigned char lead = buffer_[pos_], next = buffer_[pos_ + 1];
+      if ((lead == 0xC2 || lead == 0xC3) && (next & 0xC0) == 0x80) {
+        int byte = Cp437ByteOf(static_cast<char32_t>(((lead & 0x1F) << 6) | (next & 0x3F)));
+        if (byte >= 0) {
+          pos_ += 2;
+          open = true;
+          Put(static_cast<unsigned char>(byte));
+          continue;
+        }
+      }
+    }
     char32_t c = NextCodePoint();
-    if (c == '\n') return true;
-    if (c == '\r') {
-      LineFeedFollows();
+    if (c == '\n' || c == '\r') {
+      if (c == '\r') LineFeedFollows();
+      text_ = line_;
       return true;
     }
     open = true;

@@ -46,7 +46,8 @@ class LineSource {
 
   // Reads the next line; false once none is left.
   bool Next();
-  std::string_view Text() const { return line_; }
+  // The line's bytes, valid until the next call of Next.
+  std::string_view Text() const { return text_; }
   std::size_t Length() const { return length_; }
   long Number() const { return number_; }
 
@@ -75,7 +76,8 @@ class LineSource {
   long long offset_ = 0;  // bytes of the file before buffer_[0]
   bool atEnd_ = false;    // the file has no more bytes beyond end_
   bool done_ = false;
-  std::string line_;
+  std::string line_;       // the line read the long way
+  std::string_view text_;  // the line: line_, or where it stands in buffer_
   std::size_t length_ = 0;
   long number_ = 0;
   MissingCharacters missing_;

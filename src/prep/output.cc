@@ -14,12 +14,18 @@ Output::Output(std::FILE* file, std::string shownName)
 
 void Output::Write(std::string_view bytes) {
   block_.append(bytes);
+  lineStart_ = block_.size();
   if (block_.size() >= BlockSize) Flush();
 }
 
 void Output::Line(std::string_view line) {
   block_.append(line);
+  EndLine();
+}
+
+void Output::EndLine() {
   block_.append("\r\n");
+  lineStart_ = block_.size();
   if (block_.size() >= BlockSize) Flush();
 }
 
@@ -28,6 +34,7 @@ void Output::Flush() {
     Fail("Schreibfehler bei " + shownName_ + " (Datentr\x84ger voll?)");
   }
   block_.clear();
+  lineStart_ = 0;
   if (std::fflush(file_) != 0) Fail("Schreibfehler bei " + shownName_ + " (Datentr\x84ger voll?)");
 }
 

@@ -1,5 +1,7 @@
 #include "prep/table_writer.h"
 
+#include <algorithm>
+
 #include "prep/failure.h"
 
 namespace spaltvor {
@@ -42,9 +44,7 @@ std::string UnquotedValue(std::string_view raw) {
 }
 
 TableWriter::TableWriter(Output& out, const PrepSettings& settings, PrepReport& report)
-    : out_(out), settings_(settings), report_(report) {
-  text_.reserve(MaxLine);
-}
+    : out_(out), settings_(settings), report_(report) {}
 
 void TableWriter::Take(std::string_view line, std::size_t length, long number) {
   switch (settings_.kind) {
@@ -125,36 +125,40 @@ void TableWriter::BeginLine(std::string_view label, long number) {
   valueOpen_ = false;
   lineStart_ = number;
   if (settings_.kind == Kind::Table) recordLine_ = number;
-  text_.clear();
   length_ = 0;
-  label_.assign(label.substr(0, 80));
   if (settings_.kind != Kind::Table) {
     AddValue(label, 0);
     AddValue(": ", 0);
   }
-  valueStart_ = text_.size();
+  valueStart_ = length_;
 }
 
 void TableWriter::AddValue(std::string_view bytes, std::size_t extra) {
-  if (text_.size() < MaxLine) {
-    std::size_t room = MaxLine - text_.size();
-    text_.append(bytes.substr(0, room));
+  if (length_ + bytes.size() <= MaxLine) {
+    out_.Add(bytes);
+  } else if (length_ < MaxLine) {
+    out_.Add(bytes.substr(0, MaxLine - length_));
   }
   length_ += bytes.size() + extra;
 }
 
+std::size_t TableWriter::LabelShown() const {
+  return std::min<std::size_t>(valueStart_ - 2, 80);
+}
+
 void TableWriter::EndLine() {
   inLine_ = false;
-  if (text_.find('"', valueStart_) != std::string::npos) {
+  std::string_view text = out_.LineSoFar();
+  if (text.find('"', valueStart_) != std::string::npos) {
     ++report_.withQuotes;
   }
   if (length_ > MaxLine) {
     if (!settings_.cutLongLines) {
       std::string where = settings_.kind == Kind::Table
                               ? "Zeile " + std::to_string(lineStart_)
-                              : "das Feld \"" + label_ + "\" des Eintrags ab Zeile " +
-                                    std::to_string(recordLine_) + " (Zeile " +
-                                    std::to_string(lineStart_) + ")";
+                              : "das Feld \"" + std::string(text.substr(0, LabelShown())) +
+                                    "\" des Eintrags ab Zeile " + std::to_string(recordLine_) +
+                                    " (Zeile " + std::to_string(lineStart_) + ")";
       Fail(where + " ergibt eine Zeile von " + std::to_string(length_) +
            " Bytes, h\x94" "chstens 32766 gehen (--kuerzen k\x81rzt sie)");
     }
@@ -163,7 +167,7 @@ void TableWriter::EndLine() {
       report_.firstCut.push_back({recordLine_, lineStart_, length_});
     }
   }
-  out_.Line(text_);
+  out_.EndLine();
   ++report_.lines;
 }
 

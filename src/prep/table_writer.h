@@ -67,6 +67,7 @@ class TableWriter {
   void BeginLine(std::string_view label, long number);
   void AddValue(std::string_view bytes, std::size_t extra);
   void EndLine();
+  std::size_t LabelShown() const;  // how much of the label a message shows
   void Unlabelled(long number);
 
   Output& out_;
@@ -77,10 +78,8 @@ class TableWriter {
   bool valueOpen_ = false;  // the value has a first line
   long recordLine_ = 0;
   long lineStart_ = 0;
-  std::string text_;        // the line being made, at most MaxLine bytes
-  std::size_t length_ = 0;  // its whole length
-  std::string label_;       // for the message on a line too long
-  std::size_t valueStart_ = 0;
+  std::size_t length_ = 0;  // the whole length of the line being made
+  std::size_t valueStart_ = 0;  // where the value begins in the line
 };
 
 // The value of KEY=value: quotes around the whole value are dropped, and a

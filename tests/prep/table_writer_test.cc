@@ -161,3 +161,33 @@ TEST(LongestLeadingStars, RunsAtTheStartOfLinesOnly) {
 
 }  // namespace
 }  // namespace spaltvor
+
+namespace spaltvor {
+namespace {
+
+// Runs of stars cut by the end of the 1 MB block of the search.
+TEST(LongestLeadingStars, AcrossTheBlocksOfTheSearch) {
+  const std::size_t block = 1 << 20;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t stars;
+  } cases[] = {
+      {"a run cut by the block's end", std::string(block - 3, 'x') + "\n**" + "***\nx", 5},
+      {"a line end as the block's last byte", std::string(block - 1, 'x') + "\n" + "  ***", 3},
+      {"blanks before the block's end", std::string(block - 4, 'x') + "\n \t " + "**", 2},
+      {"no line end before the stars", std::string(block - 2, 'x') + "**" + "**\n", 0},
+      {"a line of stars longer than a block", "a\n" + std::string(block + 5, '*') + "\n", block + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::FILE* file = std::tmpfile();
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+    std::rewind(file);
+    EXPECT_EQ(LongestLeadingStars(file, Encoding::Utf8), c.stars);
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+}  // namespace spaltvor
