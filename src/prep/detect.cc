@@ -1,6 +1,5 @@
 #include "prep/detect.h"
 
-
 #include <cstring>
 #include <vector>
 
@@ -129,7 +128,9 @@ std::size_t LongestLeadingStars(std::FILE* file, Encoding encoding) {
       // other unit is a character that ends the start of a line.
       units.clear();
       std::size_t i = 0;
-      auto add = [&](unsigned unit) { units.push_back(unit < 128 ? static_cast<unsigned char>(unit) : 'x'); };
+      auto add = [&](unsigned unit) {
+        units.push_back(unit < 128 ? static_cast<unsigned char>(unit) : 'x');
+      };
       if (pending >= 0) {
         unsigned a = static_cast<unsigned>(pending), c = block[0];
         add(little ? a | (c << 8) : (a << 8) | c);

@@ -47,7 +47,8 @@ const UpperHalf& Upper() { return TheUpperHalf; }
 Encoding EncodingNamed(std::string_view name) {
   std::string folded;
   for (char c : name) {
-    if (c != '-' && c != '_') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_')
+      folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   if (folded == "utf8") return Encoding::Utf8;
   if (folded == "utf16le") return Encoding::Utf16Le;
@@ -60,13 +61,20 @@ Encoding EncodingNamed(std::string_view name) {
 
 std::string_view EncodingName(Encoding encoding) {
   switch (encoding) {
-    case Encoding::Utf8: return "UTF-8";
-    case Encoding::Utf16Le: return "UTF-16 LE";
-    case Encoding::Utf16Be: return "UTF-16 BE";
-    case Encoding::Latin1: return "Latin-1";
-    case Encoding::Cp1252: return "Windows-1252";
-    case Encoding::Cp437: return "Codepage 437";
-    case Encoding::Unknown: break;
+    case Encoding::Utf8:
+      return "UTF-8";
+    case Encoding::Utf16Le:
+      return "UTF-16 LE";
+    case Encoding::Utf16Be:
+      return "UTF-16 BE";
+    case Encoding::Latin1:
+      return "Latin-1";
+    case Encoding::Cp1252:
+      return "Windows-1252";
+    case Encoding::Cp437:
+      return "Codepage 437";
+    case Encoding::Unknown:
+      break;
   }
   return "unbekannt";
 }

@@ -47,7 +47,8 @@ LineSource::LineSource(std::FILE* file, std::string shownName, Encoding chosen,
   Ensure(FirstLook);
   const void* nul = wide ? nullptr : std::memchr(buffer_.data() + pos_, 0, end_ - pos_);
   if (nul) {
-    std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buffer_.data());
+    std::size_t at =
+        static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buffer_.data());
     for (std::size_t i = pos_; i < at; ++i) {
       if (buffer_[i] == '\n' || (buffer_[i] == '\r' && buffer_[i + 1] != '\n')) ++number_;
     }
@@ -98,7 +99,8 @@ char32_t LineSource::NextCodePoint() {
       b = buffer_.data() + pos_;
       char32_t c = lead & (0x7F >> size);
       for (std::size_t i = 1; i < size; ++i) {
-        if ((b[i] & 0xC0) != 0x80) FailAt("kein UTF-8 (--zeichensatz=latin1 oder cp1252 w\x84hlen)");
+        if ((b[i] & 0xC0) != 0x80)
+          FailAt("kein UTF-8 (--zeichensatz=latin1 oder cp1252 w\x84hlen)");
         c = (c << 6) | (b[i] & 0x3F);
       }
       if ((size == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
@@ -159,7 +161,8 @@ bool LineSource::Next() {
     const unsigned char* end = buffer_.data() + end_ - 1;
     const unsigned char* p = FindNotPlain(start, end);
     if (p < end && (*p == '\n' || *p == '\r') && static_cast<std::size_t>(p - start) <= LineCap) {
-      text_ = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+      text_ = std::string_view(reinterpret_cast<const char*>(start),
+                               static_cast<std::size_t>(p - start));
       length_ = text_.size();
       pos_ += length_ + (p[0] == '\r' && p[1] == '\n' ? 2 : 1);
       return true;

@@ -59,9 +59,7 @@ Options ReadOptions(const std::vector<std::string>& arguments) {
   Options options;
   bool namesOnly = false;
   for (const std::string& a : arguments) {
-    auto value = [&](std::string_view option) -> std::string {
-      return a.substr(option.size());
-    };
+    auto value = [&](std::string_view option) -> std::string { return a.substr(option.size()); };
     if (namesOnly || a.empty() || (a[0] != '-' && a != "/?")) {
       options.names.push_back(a);
     } else if (a == "--") {
@@ -114,11 +112,16 @@ std::FILE* OpenExport(const std::string& name) {
   OpenFault fault = OpenFault::None;
   std::FILE* file = OpenToRead(name, fault);
   switch (fault) {
-    case OpenFault::None: return file;
-    case OpenFault::Missing: Fail("Datei " + name + " ist nicht vorhanden!");
-    case OpenFault::Denied: Fail("Zugriff nicht gestattet: " + name + " kann nicht gelesen werden");
-    case OpenFault::Folder: Fail(name + " ist ein Verzeichnis, keine Datei");
-    case OpenFault::Other: break;
+    case OpenFault::None:
+      return file;
+    case OpenFault::Missing:
+      Fail("Datei " + name + " ist nicht vorhanden!");
+    case OpenFault::Denied:
+      Fail("Zugriff nicht gestattet: " + name + " kann nicht gelesen werden");
+    case OpenFault::Folder:
+      Fail(name + " ist ein Verzeichnis, keine Datei");
+    case OpenFault::Other:
+      break;
   }
   Fail("Pfad-/Datei-Zugriffsfehler: " + name + " kann nicht gelesen werden");
 }
@@ -171,9 +174,12 @@ std::string CodeOf(char32_t c) {
 
 std::string KindName(Kind kind) {
   switch (kind) {
-    case Kind::KeyValue: return "Zeilen SCHL\x9aSSEL=Wert";
-    case Kind::Table: return "schon eine Texttabelle";
-    default: return "Eintr\x84ge aus Zeilen \"Bezeichnung: Wert\"";
+    case Kind::KeyValue:
+      return "Zeilen SCHL\x9aSSEL=Wert";
+    case Kind::Table:
+      return "schon eine Texttabelle";
+    default:
+      return "Eintr\x84ge aus Zeilen \"Bezeichnung: Wert\"";
   }
 }
 
@@ -298,7 +304,8 @@ int Prepare(Options& options) {
   if (settings.kind != Kind::Table) {
     std::FILE* again = OpenExport(name);
     Closed closeAgain(again);
-    if (source.HadMark()) std::fseek(again, source.TheEncoding() == Encoding::Utf8 ? 3 : 2, SEEK_SET);
+    if (source.HadMark())
+      std::fseek(again, source.TheEncoding() == Encoding::Utf8 ? 3 : 2, SEEK_SET);
     settings.marker = MarkerBeyond(LongestLeadingStars(again, source.TheEncoding()));
   }
 

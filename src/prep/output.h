@@ -24,9 +24,7 @@ class Output {
   // Bytes added to the line being made; its bytes so far; the line ended
   // with CR LF.
   void Add(std::string_view bytes) { block_.append(bytes); }
-  std::string_view LineSoFar() const {
-    return std::string_view(block_).substr(lineStart_);
-  }
+  std::string_view LineSoFar() const { return std::string_view(block_).substr(lineStart_); }
   void EndLine();
 
   // Everything gathered written out; fails the run when the system refuses.

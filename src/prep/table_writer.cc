@@ -85,7 +85,8 @@ void TableWriter::TakeField(std::string_view line, std::size_t length, long numb
     return;
   }
   std::size_t colon = line.find(':');
-  std::string_view label = colon == std::string_view::npos ? std::string_view{} : TrimRight(line.substr(0, colon));
+  std::string_view label =
+      colon == std::string_view::npos ? std::string_view{} : TrimRight(line.substr(0, colon));
   if (label.empty()) return Unlabelled(number);
   if (inLine_) EndLine();
   if (!inRecord_) BeginRecord(number);
@@ -104,7 +105,8 @@ void TableWriter::TakeKeyValue(std::string_view line, std::size_t length, long n
   }
   if (rest.front() == '#') return;
   std::size_t equals = rest.find('=');
-  std::string_view key = equals == std::string_view::npos ? std::string_view{} : TrimRight(rest.substr(0, equals));
+  std::string_view key =
+      equals == std::string_view::npos ? std::string_view{} : TrimRight(rest.substr(0, equals));
   if (key.empty()) return Unlabelled(number);
   if (!inRecord_) BeginRecord(number);
   BeginLine(key, number);
@@ -142,9 +144,7 @@ void TableWriter::AddValue(std::string_view bytes, std::size_t extra) {
   length_ += bytes.size() + extra;
 }
 
-std::size_t TableWriter::LabelShown() const {
-  return std::min<std::size_t>(valueStart_ - 2, 80);
-}
+std::size_t TableWriter::LabelShown() const { return std::min<std::size_t>(valueStart_ - 2, 80); }
 
 void TableWriter::EndLine() {
   inLine_ = false;
@@ -160,7 +160,8 @@ void TableWriter::EndLine() {
                                     "\" des Eintrags ab Zeile " + std::to_string(recordLine_) +
                                     " (Zeile " + std::to_string(lineStart_) + ")";
       Fail(where + " ergibt eine Zeile von " + std::to_string(length_) +
-           " Bytes, h\x94" "chstens 32766 gehen (--kuerzen k\x81rzt sie)");
+           " Bytes, h\x94"
+           "chstens 32766 gehen (--kuerzen k\x81rzt sie)");
     }
     ++report_.cut;
     if (report_.firstCut.size() < FirstLines) {

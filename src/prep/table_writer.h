@@ -30,9 +30,9 @@ enum class Kind { Unknown, Fields, KeyValue, Table };
 
 struct PrepSettings {
   Kind kind = Kind::Unknown;
-  bool joinLines = false;      // continuation lines joined with one blank
-  bool cutLongLines = false;   // cut instead of ending the run
-  std::string marker = "****"; // Fields and KeyValue
+  bool joinLines = false;       // continuation lines joined with one blank
+  bool cutLongLines = false;    // cut instead of ending the run
+  std::string marker = "****";  // Fields and KeyValue
 };
 
 struct LongLine {
@@ -78,7 +78,7 @@ class TableWriter {
   bool valueOpen_ = false;  // the value has a first line
   long recordLine_ = 0;
   long lineStart_ = 0;
-  std::size_t length_ = 0;  // the whole length of the line being made
+  std::size_t length_ = 0;      // the whole length of the line being made
   std::size_t valueStart_ = 0;  // where the value begins in the line
 };
 

@@ -43,7 +43,8 @@ Encoding CsvEncodingOf(std::FILE* file) {
 void CopyAsUtf8(std::FILE* file, Encoding from, Output& out) {
   std::string upper[128];
   for (int byte = 128; byte < 256; ++byte) {
-    spaltier::AppendUtf8(upper[byte - 128], CodePointOfByte(from, static_cast<unsigned char>(byte)));
+    spaltier::AppendUtf8(upper[byte - 128],
+                         CodePointOfByte(from, static_cast<unsigned char>(byte)));
   }
   out.Write("\xEF\xBB\xBF");
   std::vector<unsigned char> block(BlockSize);

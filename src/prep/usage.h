@@ -15,14 +15,17 @@ inline constexpr std::string_view UsageLines[] = {
     "  durch Leerzeilen; Zeilen SCHL\x9aSSEL=Wert; oder schon eine Texttabelle.",
     "  Zeilenenden LF, CR LF, CR, auch gemischt. \"Bezeichnung:\" ohne Wert bleibt",
     "  ein leeres Feld. Eine Zeile, die mit Leerzeichen oder Tab beginnt, setzt",
-    "  den Wert dar\x81" "ber fort; ein Punkt allein steht f\x81r eine Leerzeile.",
+    "  den Wert dar\x81"
+    "ber fort; ein Punkt allein steht f\x81r eine Leerzeile.",
     "  Jeder Eintrag beginnt mit einer Zeile aus *, die keiner Zeile gleicht.",
-    "Die Tabelle: Codepage 437, CR LF, h\x94" "chstens 32766 Bytes je Zeile.",
+    "Die Tabelle: Codepage 437, CR LF, h\x94"
+    "chstens 32766 Bytes je Zeile.",
     "--art=felder|schluessel|tabelle   die Art vorgeben",
     "--zeichensatz=NAME  utf-8 (Vorgabe; mit BOM auch utf-16le/-be), utf-16le,",
     "                    utf-16be, latin1, cp1252, cp437",
     "--verbinden  Fortsetzungszeilen mit einem Leerzeichen verbinden. Vorgabe:",
-    "             Zeilenumbr\x81" "che bleiben in der Zelle, der Wert bleibt, wie er war.",
+    "             Zeilenumbr\x81"
+    "che bleiben in der Zelle, der Wert bleibt, wie er war.",
     "--ersatz=Z   steht f\x81r Zeichen, die Codepage 437 fehlt (Vorgabe ?); gemeldet",
     "             mit Anzahl und Zeilen. --streng: statt dessen Abbruch.",
     "--kuerzen    zu lange Zeilen auf 32766 Bytes k\x81rzen (gemeldet); sonst Abbruch",

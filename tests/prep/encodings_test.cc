@@ -13,11 +13,11 @@ TEST(Cp437ByteOf, KnownCharactersAndTheOnesTheSetLacks) {
     char32_t codePoint;
     int byte;
   } cases[] = {
-      {U'A', 'A'},     {U'\t', 9},      {U'\n', 10},     {0x1A, -1},      {0x7F, 0x7F},
+      {U'A', 'A'},       {U'\t', 9},        {U'\n', 10},       {0x1A, -1},        {0x7F, 0x7F},
       {U'\u00FC', 0x81}, {U'\u00E4', 0x84}, {U'\u00DF', 0xE1}, {U'\u00C4', 0x8E}, {U'\u00A0', 0xFF},
       {U'\u00B0', 0xF8}, {U'\u2500', 0xC4}, {U'\u03A3', 0xE4}, {U'\u221E', 0xEC}, {U'\u00BD', 0xAB},
-      {U'\u20AC', -1},  {U'\u201E', -1},  {U'\u2013', -1},  {U'\u00A9', -1},  {U'\u00C0', -1},
-      {U'\u00B4', -1},  {0x1F600, -1},  {0xFEFF, -1},
+      {U'\u20AC', -1},   {U'\u201E', -1},   {U'\u2013', -1},   {U'\u00A9', -1},   {U'\u00C0', -1},
+      {U'\u00B4', -1},   {0x1F600, -1},     {0xFEFF, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<unsigned>(c.codePoint));

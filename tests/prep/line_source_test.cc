@@ -72,7 +72,9 @@ TEST(LineSource, LineEndsOfEveryKind) {
 }
 
 TEST(LineSource, MarksAndSets) {
-  Read utf8 = ReadAll("\xEF\xBB\xBF" "K\xC3\xB6ln\n");
+  Read utf8 = ReadAll(
+      "\xEF\xBB\xBF"
+      "K\xC3\xB6ln\n");
   EXPECT_EQ(utf8.lines, std::vector<std::string>{"K\x94ln"});
   EXPECT_TRUE(utf8.mark);
   Read le = ReadAll(std::string("\xFF\xFEK\0\xF6\0l\0n\0\r\0\n\0", 14));
@@ -93,7 +95,10 @@ TEST(LineSource, ThroughTheBlocksOfTheReader) {
   for (std::size_t shift = 0; shift < 4; ++shift) {
     SCOPED_TRACE(shift);
     std::string first(block - 2 - shift, 'x');
-    std::string bytes = first + "\xE2\x94\x80" "\r\n" "y\r\n";  // U+2500, byte 0xC4
+    std::string bytes = first +
+                        "\xE2\x94\x80"
+                        "\r\n"
+                        "y\r\n";  // U+2500, byte 0xC4
     Read read = ReadAll(bytes);
     ASSERT_EQ(read.lines.size(), 2u);
     EXPECT_EQ(read.lengths[0], first.size() + 1);
@@ -117,16 +122,22 @@ TEST(LineSource, FaultsEndTheRun) {
       {"NUL", std::string("ab\ncd\0", 6), Encoding::Unknown, "t: ein Nullbyte"},
       {"NUL behind the first look", std::string(70000, 'a') + "\n" + std::string("\0", 1),
        Encoding::Unknown, "in Zeile 2 (Byte 70002)"},
-      {"not UTF-8", "ab\n\xFC", Encoding::Unknown, "kein UTF-8 (--zeichensatz=latin1 oder cp1252 w\x84hlen) in Zeile 2 (Byte 4)"},
+      {"not UTF-8", "ab\n\xFC", Encoding::Unknown,
+       "kein UTF-8 (--zeichensatz=latin1 oder cp1252 w\x84hlen) in Zeile 2 (Byte 4)"},
       {"cut sequence", "ab\xC3", Encoding::Unknown, "die Datei endet mitten in einem Zeichen"},
       {"overlong form", "\xC0\xAF", Encoding::Unknown, "kein UTF-8"},
       {"encoded surrogate", "\xED\xA0\x80", Encoding::Unknown, "kein UTF-8"},
-      {"odd UTF-16", "\xFF\xFE" "a", Encoding::Unknown, "kein UTF-16: eine ungerade Zahl von Bytes"},
-      {"lone surrogate", std::string("\xFF\xFE\x00\xDC", 4), Encoding::Unknown, "einzelnes Ersatzzeichen"},
+      {"odd UTF-16",
+       "\xFF\xFE"
+       "a",
+       Encoding::Unknown, "kein UTF-16: eine ungerade Zahl von Bytes"},
+      {"lone surrogate", std::string("\xFF\xFE\x00\xDC", 4), Encoding::Unknown,
+       "einzelnes Ersatzzeichen"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_NE(FailureOf(c.bytes, c.chosen).find(c.message), std::string::npos) << FailureOf(c.bytes, c.chosen);
+    EXPECT_NE(FailureOf(c.bytes, c.chosen).find(c.message), std::string::npos)
+        << FailureOf(c.bytes, c.chosen);
   }
 }
 

@@ -47,13 +47,21 @@ TEST(TableWriter, FieldRecords) {
     bool join;
     std::string table;
   } cases[] = {
-      {"forms of a field", {"A: 1", "B:2", "C:", "D \t: 4 ", "E:\t5"}, false,
+      {"forms of a field",
+       {"A: 1", "B:2", "C:", "D \t: 4 ", "E:\t5"},
+       false,
        "****\r\nA: 1\r\nB: 2\r\nC: \r\nD: 4\r\nE: 5\r\n"},
-      {"records between empty lines", {"", "A: 1", "", " \t", "", "A: 2", ""}, false,
+      {"records between empty lines",
+       {"", "A: 1", "", " \t", "", "A: 2", ""},
+       false,
        "****\r\nA: 1\r\n****\r\nA: 2\r\n"},
-      {"continuation kept", {"D: one", " two: x", " .", "\t  three  ", "E: 5"}, false,
+      {"continuation kept",
+       {"D: one", " two: x", " .", "\t  three  ", "E: 5"},
+       false,
        "****\r\nD: one\ntwo: x\n\n  three\r\nE: 5\r\n"},
-      {"continuation joined", {"D: one", " two: x", " .", "\t  three  ", "E: 5"}, true,
+      {"continuation joined",
+       {"D: one", " two: x", " .", "\t  three  ", "E: 5"},
+       true,
        "****\r\nD: one two: x three\r\nE: 5\r\n"},
       {"value only on continuation lines", {"F:", " a", " b"}, false, "****\r\nF: a\nb\r\n"},
       {"colon in the value", {"U: http://x:80/"}, false, "****\r\nU: http://x:80/\r\n"},
@@ -74,14 +82,16 @@ TEST(TableWriter, LinesWithoutLabelAreLeftOutAndCounted) {
 }
 
 TEST(TableWriter, KeyValues) {
-  EXPECT_EQ(Written({"# note", "NAME=\"Debian GNU/Linux\"", " ID = debian ", "", "Q='a \"b\"'",
-                     "E=\"x\\\"y\\\\z\\$\"", "bare line"},
-                    Of(Kind::KeyValue)),
-            "****\r\nNAME: Debian GNU/Linux\r\nID: debian\r\n****\r\nQ: a \"b\"\r\nE: x\"y\\z$\r\n");
+  EXPECT_EQ(
+      Written({"# note", "NAME=\"Debian GNU/Linux\"", " ID = debian ", "", "Q='a \"b\"'",
+               "E=\"x\\\"y\\\\z\\$\"", "bare line"},
+              Of(Kind::KeyValue)),
+      "****\r\nNAME: Debian GNU/Linux\r\nID: debian\r\n****\r\nQ: a \"b\"\r\nE: x\"y\\z$\r\n");
 }
 
 TEST(TableWriter, TextTableAsItStands) {
-  EXPECT_EQ(Written({"##", "##=##", "A=1", "", "##"}, Of(Kind::Table)), "##\r\n##=##\r\nA=1\r\n\r\n##\r\n");
+  EXPECT_EQ(Written({"##", "##=##", "A=1", "", "##"}, Of(Kind::Table)),
+            "##\r\n##=##\r\nA=1\r\n\r\n##\r\n");
 }
 
 TEST(TableWriter, TheLineLimit) {
@@ -95,7 +105,8 @@ TEST(TableWriter, TheLineLimit) {
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.message,
               "das Feld \"A\" des Eintrags ab Zeile 3 (Zeile 4) ergibt eine Zeile von 32767 "
-              "Bytes, h\x94" "chstens 32766 gehen (--kuerzen k\x81rzt sie)");
+              "Bytes, h\x94"
+              "chstens 32766 gehen (--kuerzen k\x81rzt sie)");
   }
   PrepSettings cut = Of(Kind::Fields);
   cut.cutLongLines = true;
@@ -121,7 +132,9 @@ TEST(KindOf, FromTheFirstLines) {
   } cases[] = {
       {"package list", {"Package: a", "Version: 1", "", "Package: b"}, Kind::Fields},
       {"cpuinfo", {"processor\t: 0", "flags\t\t: fpu"}, Kind::Fields},
-      {"os-release", {"PRETTY_NAME=\"D\"", "NAME=\"D\"", "HOME_URL=\"https://x/\""}, Kind::KeyValue},
+      {"os-release",
+       {"PRETTY_NAME=\"D\"", "NAME=\"D\"", "HOME_URL=\"https://x/\""},
+       Kind::KeyValue},
       {"key values behind a comment rule", {"#####", "A=1", "B=2", "#####"}, Kind::KeyValue},
       {"text table", {"****", "Name: a", "****", "Name: b"}, Kind::Table},
       {"text table of one entry", {"****", "Name: a", "Ort: b"}, Kind::Table},
@@ -177,7 +190,8 @@ TEST(LongestLeadingStars, AcrossTheBlocksOfTheSearch) {
       {"a line end as the block's last byte", std::string(block - 1, 'x') + "\n" + "  ***", 3},
       {"blanks before the block's end", std::string(block - 4, 'x') + "\n \t " + "**", 2},
       {"no line end before the stars", std::string(block - 2, 'x') + "**" + "**\n", 0},
-      {"a line of stars longer than a block", "a\n" + std::string(block + 5, '*') + "\n", block + 5},
+      {"a line of stars longer than a block", "a\n" + std::string(block + 5, '*') + "\n",
+       block + 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
