@@ -1,23 +1,28 @@
 # The installation and the Debian package of a POSIX build: cpack -G DEB.
 # Included by CMakeLists.txt.
 
-# Installation: the program in bin/, its manual page in share/man/man1/
-# (compressed, as Debian keeps manual pages), the copyright file and the
-# example tables in share/doc/spaltier/.
+# Installation: the programs spaltier and spaltvor in bin/, their manual
+# pages in share/man/man1/ (compressed, as Debian keeps manual pages), the
+# copyright file and the example tables in share/doc/spaltier/.
 include(GNUInstallDirs)
-install(TARGETS spaltier RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS spaltier spaltvor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 find_program(SPALTIER_GZIP gzip)
+foreach(SPALTIER_PAGE spaltier spaltvor)
+  if(SPALTIER_GZIP)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${SPALTIER_PAGE}.1.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/${SPALTIER_PAGE}.1 ${SPALTIER_PAGE}.1
+      COMMAND ${SPALTIER_GZIP} -9 -n -f ${SPALTIER_PAGE}.1
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/${SPALTIER_PAGE}.1
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      VERBATIM)
+    list(APPEND SPALTIER_PAGES_GZ ${PROJECT_BINARY_DIR}/${SPALTIER_PAGE}.1.gz)
+    install(FILES ${PROJECT_BINARY_DIR}/${SPALTIER_PAGE}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    install(FILES doc/${SPALTIER_PAGE}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
 if(SPALTIER_GZIP)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/spaltier.1.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/spaltier.1 spaltier.1
-    COMMAND ${SPALTIER_GZIP} -9 -n -f spaltier.1
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/spaltier.1
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    VERBATIM)
-  add_custom_target(manual_page ALL DEPENDS ${PROJECT_BINARY_DIR}/spaltier.1.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/spaltier.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES doc/spaltier.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_target(manual_page ALL DEPENDS ${SPALTIER_PAGES_GZ})
 endif()
 install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/adressen.txt examples/dossier.txt examples/spaltier.snd
@@ -42,5 +47,9 @@ SPALTIER reads a text table of entries, each a marker line followed by
 field lines of the form Label: value, and writes one CSV row per entry
 with one column per label. It reports labels repeated within an entry,
 rewrites values by a substitution list and warns about values that still
-hold a semicolon. It talks to its user in German, in code page 437.")
+hold a semicolon. It talks to its user in German, in code page 437.
+Its companion spaltvor turns exports of other programs (package lists,
+copyright files, /proc/cpuinfo, KEY=value files, in UTF-8, UTF-16 or
+Latin-1) into such tables, reporting what code page 437 cannot hold, and
+copies the CSV table to UTF-8 for spreadsheets.")
 include(CPack)

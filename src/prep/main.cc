@@ -143,7 +143,7 @@ class NewFile {
     bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!closed) Fail("Schreibfehler bei " + name_ + " (Datentr\x84ger voll?)");
-    if (!ReplaceFile(passing_, name_)) {
+    if (!RenameOver(passing_, name_)) {
       Fail("Zugriff nicht gestattet: " + name_ + " kann nicht ersetzt werden");
     }
     done_ = true;

@@ -23,7 +23,7 @@ std::FILE* OpenToRead(const std::string& name, OpenFault& fault);
 // A file created (or emptied) for writing in binary mode, or nullptr.
 std::FILE* OpenToWrite(const std::string& name);
 // Gives the file from the name to, replacing a file of that name.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool RenameOver(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& name);
 bool FileExists(const std::string& name);
 // Standard output in binary mode: CR LF pass as they are.

@@ -37,7 +37,7 @@ std::FILE* OpenToRead(const std::string& name, OpenFault& fault) {
 
 std::FILE* OpenToWrite(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameOver(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 

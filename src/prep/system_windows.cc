@@ -1,9 +1,11 @@
 // The system of spaltvor on Windows: the wide command line and wide file
 // names, and console windows shown through their wide output.
+// windows.h first: the other headers of the system build on it.
+#include <windows.h>
+// The headers that need it.
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cerrno>
 
@@ -65,7 +67,7 @@ std::FILE* OpenToRead(const std::string& name, OpenFault& fault) {
 
 std::FILE* OpenToWrite(const std::string& name) { return _wfopen(Wide(name).c_str(), L"wb"); }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameOver(const std::string& from, const std::string& to) {
   return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 

@@ -130,6 +130,15 @@ def case_install(args, scratch):
     doc = os.path.join(prefix, "share", "doc", "spaltier")
     check(os.path.isfile(os.path.join(doc, "copyright")), "no copyright file in share/doc/spaltier/")
     convert_example(args, program, os.path.join(doc, "examples"), os.path.join(scratch, "run"))
+    # The companion beside it, with its manual page.
+    companion = os.path.join(prefix, "bin", "spaltvor")
+    check(os.access(companion, os.X_OK), "no spaltvor in bin/")
+    page = os.path.join(prefix, "share", "man", "man1", "spaltvor.1")
+    with open(os.path.join(args.source, "doc", "spaltvor.1"), "rb") as f:
+        source_page = f.read()
+    installed = gzip.open(page + ".gz").read() if os.path.exists(page + ".gz") else open(page, "rb").read()
+    check(installed == source_page, "the installed spaltvor.1 differs from doc/spaltvor.1")
+    prepare_in_one_step(companion, program, os.path.join(scratch, "companion"))
 
 
 def case_package(args, scratch):
@@ -164,7 +173,9 @@ def case_package(args, scratch):
         parts = line.split()
         files[parts[-1]] = (parts[0], parts[1])
     for path, mode in (("./usr/bin/spaltier", "-rwxr-xr-x"),
+                       ("./usr/bin/spaltvor", "-rwxr-xr-x"),
                        ("./usr/share/man/man1/spaltier.1.gz", "-rw-r--r--"),
+                       ("./usr/share/man/man1/spaltvor.1.gz", "-rw-r--r--"),
                        ("./usr/share/doc/spaltier/copyright", "-rw-r--r--"),
                        ("./usr/share/doc/spaltier/examples/adressen.txt", "-rw-r--r--")):
         check(path in files, "the package lacks %s:\n%s" % (path, "\n".join(listing)))
@@ -181,6 +192,29 @@ def case_package(args, scratch):
     convert_example(args, os.path.join(root, "usr", "bin", "spaltier"),
                     os.path.join(root, "usr", "share", "doc", "spaltier", "examples"),
                     os.path.join(scratch, "run"))
+    prepare_in_one_step(os.path.join(root, "usr", "bin", "spaltvor"),
+                        os.path.join(root, "usr", "bin", "spaltier"), os.path.join(scratch, "companion"))
+
+
+# An export of records separated by empty lines, in UTF-8 with LF line ends,
+# a continuation line and a value with quotes, and the cells it gives.
+ONE_STEP_EXPORT = ("Package: zlib1g\nDescription: Kompression\n zweite Zeile\n\n"
+                   "Package: tar\nMaintainer: J\u00fcrgen \"Tar\" M\u00fcller\n").encode()
+ONE_STEP_CELLS = [["Package", "Description", "Maintainer"],
+                  ["zlib1g", "Kompression\nzweite Zeile", ""], ["tar", "", 'J\u00fcrgen "Tar" M\u00fcller']]
+
+
+def prepare_in_one_step(companion, program, folder, prefix=(), environment=None):
+    """spaltvor, then spaltier, on an export in a fresh folder: the cells of
+    spaltier.out."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "export.txt"), "wb") as f:
+        f.write(ONE_STEP_EXPORT)
+    run(list(prefix) + [companion, "export.txt", "liste.txt"], cwd=folder, env=environment)
+    run(list(prefix) + [program, "liste.txt"], cwd=folder, env=environment)
+    with open(os.path.join(folder, "spaltier.out"), encoding="cp437", newline="") as f:
+        cells = list(csv.reader(f, delimiter=";"))
+    check(cells == ONE_STEP_CELLS, "spaltvor and spaltier in %s give %s" % (folder, cells))
 
 
 def project_version(args):
@@ -202,7 +236,7 @@ def case_windows_zip(args, scratch):
     with zipfile.ZipFile(archive) as z:
         names = sorted(n for n in z.namelist() if not n.endswith("/"))
         expected = sorted(top + "/" + n for n in (
-            "spaltier.exe", "ANLEITUNG.TXT", "COPYING.TXT", "beispiele/adressen.txt",
+            "spaltier.exe", "spaltvor.exe", "ANLEITUNG.TXT", "COPYING.TXT", "beispiele/adressen.txt",
             "beispiele/dossier.txt", "beispiele/spaltier.snd"))
         check(names == expected, "the zip holds %s\nexpected %s" % (names, expected))
         z.extractall(scratch)
@@ -275,6 +309,8 @@ def case_windows_zip(args, scratch):
         with open(os.path.join(examples, "spaltier.out"), "rb") as f:
             csv = f.read()
         check(csv == EXAMPLE_CSV, "spaltier.out of the zip's program:\n%r" % csv)
+        prepare_in_one_step(os.path.join(folder, "spaltvor.exe"), os.path.join(folder, "spaltier.exe"),
+                            os.path.join(scratch, "companion"), ["wine"], environment)
 
     # Configuring a Windows build where the licence's text is missing fails,
     # and says so.
