@@ -4,15 +4,17 @@
 Cases (one per run, named on the command line):
   install   cmake --install into a temporary prefix; the installed program
             converts the bundled example (copied from the installed examples)
-            and the installed manual page is the one of the source tree.
+            and the installed manual page is the one of the source tree; the
+            same for spaltvor, run in one step with spaltier on an export.
   package   cpack -G DEB into a temporary folder; the package's fields, its
             file list, and its program, unpacked, on the bundled example.
   python    the README's Python line reads spaltier.out cell by cell.
-  office    the README's LibreOffice line turns spaltier.out into a
-            spreadsheet with the postcodes kept as text.
+  office    the README's LibreOffice line turns the UTF-8 copy of
+            spaltier.out (spaltvor --utf8) into a spreadsheet with the
+            postcodes kept as text.
   example   the README's run on the example: its console and spaltier.out.
-  spreadsheet  the README's copy of spaltier.out for Excel: a byte-order
-            mark, then UTF-8, read back cell by cell.
+  spreadsheet  the README's copy of spaltier.out for Excel (spaltvor
+            --utf8): a byte-order mark, then UTF-8, read back cell by cell.
   exports   the recipes of the README's section "Preparing other exports",
             each on an export of its kind: spaltier.out holds one row per
             record, every value whole and in its column.
@@ -374,13 +376,20 @@ def case_example(args, scratch):
               % ("\n".join(shown), "\n".join(got)))
 
 
+def beside_program(args):
+    """The environment with the folder of the program (and of spaltvor
+    beside it) first on PATH."""
+    return dict(os.environ, PATH=os.path.dirname(os.path.abspath(args.program)) + os.pathsep
+                + os.environ["PATH"])
+
+
 def case_spreadsheet(args, scratch):
     """The README's copy for Excel: a byte-order mark, then UTF-8, the cells
     whole (postcode with its leading zero, quotes, umlauts)."""
-    command = readme_line(args, "{ printf '\\xEF\\xBB\\xBF'")
+    command = readme_line(args, "spaltvor --utf8")
     folder = os.path.join(scratch, "run")
     convert_reader_table(args, folder)
-    run(["bash", "-c", command], cwd=folder)
+    run(["bash", "-c", command], cwd=folder, env=beside_program(args))
     with open(os.path.join(folder, "tabelle.csv"), "rb") as f:
         copy = f.read()
     with open(os.path.join(folder, "spaltier.out"), "rb") as f:
@@ -402,9 +411,10 @@ def case_office(args, scratch):
     folder = os.path.join(scratch, "run")
     convert_reader_table(args, folder)
     # A profile of its own, so that no other office process is disturbed.
-    environment = dict(os.environ, HOME=os.path.join(scratch, "home"))
+    environment = dict(beside_program(args), HOME=os.path.join(scratch, "home"))
+    run(["bash", "-c", readme_line(args, "spaltvor --utf8")], cwd=folder, env=environment)
     run(["bash", "-c", command], cwd=folder, env=environment)
-    ods = os.path.join(folder, "spaltier.ods")
+    ods = os.path.join(folder, "tabelle.ods")
     check(os.path.exists(ods), "the README's LibreOffice line made no spaltier.ods")
     ns = {
         "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
@@ -531,8 +541,12 @@ def convert_export(args, folder, export, recipe):
 
 def case_exports(args, scratch):
     recipes = {}
+    recipes_part = readme_part(args, "### With sed, awk and iconv")
     for title in EXPORTS:
-        blocks = code_blocks(readme_part(args, "### " + title))
+        at = recipes_part.index("\n#### %s\n" % title)
+        part = recipes_part[at:]
+        following = part.find("\n#### ", 1)
+        blocks = code_blocks(part[:following] if following >= 0 else part)
         check(len(blocks) == 1, "the README's %r has %d code blocks" % (title, len(blocks)))
         recipes[title] = "\n".join(blocks[0]).strip() + "\n"
     runs = [(title, title) for title in EXPORTS]
