@@ -485,6 +485,69 @@ def case_usage(runner):
         check(os.listdir(folder) == [], "%s touched a file" % request)
 
 
+def readme_commands():
+    """The spaltvor commands of the README's "Preparing other exports", up to
+    its recipes with POSIX tools."""
+    with open(os.path.join(HERE, "..", "..", "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    part = text[text.index("\n## Preparing other exports\n"):text.index("\n### With sed, awk and iconv\n")]
+    return [l.strip() for l in part.split("\n") if l.startswith("    spaltvor ")]
+
+
+def case_readme(runner):
+    """Each spaltvor command of the README, then spaltier: on this machine's
+    file where it names one, on a copy of its kind where it names a file of
+    the folder; every cell as the export's reader has it."""
+    def fixture(name):
+        with open(os.path.join(EXPORTS, name), encoding="utf-8") as f:
+            return f.read()
+    with open(os.path.join(HERE, "..", "..", "examples", "adressen.txt"), "rb") as f:
+        adressen = f.read()
+    ran = 0
+    for command in readme_commands():
+        words = command.split()
+        if words[0] != "spaltvor" or "--utf8" in words:
+            continue
+        arguments = words[1:]
+        names = [a for a in arguments if not a.startswith("--")]
+        export, table = names[0], names[1] if len(names) > 1 else None
+        files, text, reader = {}, None, read_control
+        if export.startswith("/"):
+            if not os.path.isfile(export):
+                print("not run (no %s here): %s" % (export, command))
+                continue
+            with open(export, "rb") as f:
+                data = f.read()
+            text = data.decode("utf-8")
+            reader = (read_cpuinfo if "cpuinfo" in export
+                      else read_key_values if "os-release" in export else read_control)
+        elif export == "adressen-utf8.txt":
+            files[export] = adressen.decode("cp437").replace("\r\n", "\n").encode()
+        elif "--zeichensatz=cp1252" in arguments:
+            text = fixture("status").encode("cp1252", errors="replace").decode("cp1252")
+            files[export] = text.encode("cp1252")
+        elif "--streng" in arguments:
+            text = fixture("cpuinfo")
+            reader = read_cpuinfo
+        else:
+            text = fixture("Packages" if export == "Packages" else "status")
+        if text is not None and export not in files:
+            files[export if not export.startswith("/") else "unused"] = text.encode()
+        folder, status, err, _ = runner.prepare(arguments, files)
+        ran += 1
+        if not check(status == 0, "the README's %r: status %d: %s" % (command, status, shown(err))):
+            continue
+        if export == "adressen-utf8.txt":
+            check(read(folder, table) == adressen, "the README's %r: not the example's table" % command)
+            continue
+        check(table == "liste.txt", "the README's %r writes no liste.txt" % command)
+        got = runner.spaltier(folder, "liste.txt")
+        want = expected_rows(reader(text))
+        check(got == want, "the README's %r: the cells are not those of the export" % command)
+    check(ran >= 8, "only %d spaltvor commands of the README ran" % ran)
+    print("%d spaltvor commands of the README run" % ran)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -495,7 +558,7 @@ def main():
     cases = {"exports": case_exports, "joined": case_joined, "long": case_long_line,
              "faults": case_faults, "sets": case_character_sets, "marker": case_marker,
              "snd": case_substitution_list, "kinds": case_kinds, "utf8": case_utf8_copy,
-             "usage": case_usage}
+             "usage": case_usage, "readme": case_readme}
     scratch = tempfile.mkdtemp(prefix="spaltvor-test-")
     runner = Runner(args, scratch)
     for name in args.cases or cases:
