@@ -155,16 +155,27 @@ class NewFile {
   bool done_ = false;
 };
 
+// A file read, closed at the end of its scope or before.
 class Closed {
  public:
   explicit Closed(std::FILE* file) : file_(file) {}
-  ~Closed() { std::fclose(file_); }
+  ~Closed() { Close(); }
   Closed(const Closed&) = delete;
   Closed& operator=(const Closed&) = delete;
+  void Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+  }
 
  private:
   std::FILE* file_;
 };
+
+// A name as the command line takes it: in double quotes when it holds a
+// blank.
+std::string Typed(const std::string& name) {
+  return name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
+}
 
 std::string CodeOf(char32_t c) {
   char code[16];
@@ -281,7 +292,7 @@ void Report(const Options& options, const LineSource& source, const PrepReport& 
     }
   }
   if (!options.noSubstitutionList) SeeToSubstitutionList(report);
-  if (!table.empty()) Say("Weiter mit: spaltier " + table);
+  if (!table.empty()) Say("Weiter mit: spaltier " + Typed(table));
 }
 
 int Prepare(Options& options) {
@@ -329,6 +340,11 @@ int Prepare(Options& options) {
     writer.Finish();
     out.Flush();
   }
+  if (report.lines == 0) {
+    Fail("Datei " + name +
+         " hat keine Zeile \"Bezeichnung: Wert\" und keine Zeile SCHL\x9aSSEL=Wert");
+  }
+  closeFile.Close();  // the export may be the table's old name
   if (newFile) newFile->Complete();
   Report(options, source, report, table);
   return 0;
@@ -362,6 +378,7 @@ int CopyForSpreadsheets(const Options& options) {
     CopyAsUtf8(file, from, out);
     out.Flush();
   }
+  closeFile.Close();
   if (newFile) newFile->Complete();
   Say(copy + ": UTF-8 mit Byte-Order-Mark, aus " + std::string(EncodingName(from)) +
       (from == Encoding::Utf8 ? " (die Tabelle war schon UTF-8)" : ""));

@@ -63,7 +63,7 @@ void TableWriter::Take(std::string_view line, std::size_t length, long number) {
 
 void TableWriter::TakeField(std::string_view line, std::size_t length, long number) {
   std::size_t beyond = length - line.size();  // bytes beyond the cap of the source
-  if (IsBlank(line) && beyond == 0) {
+  if (IsBlank(line)) {
     if (inLine_) EndLine();
     inRecord_ = false;
     return;
@@ -99,7 +99,7 @@ void TableWriter::TakeField(std::string_view line, std::size_t length, long numb
 void TableWriter::TakeKeyValue(std::string_view line, std::size_t length, long number) {
   std::size_t beyond = length - line.size();
   std::string_view rest = TrimLeft(line);
-  if (rest.empty() && beyond == 0) {
+  if (rest.empty()) {
     inRecord_ = false;
     return;
   }

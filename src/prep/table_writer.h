@@ -10,7 +10,8 @@
 // Every record begins with the marker line; each field becomes the line
 // "Label: value". A line over MaxLine bytes ends the run, or is cut to
 // MaxLine bytes when the settings say so; a line that has no label is left
-// out. Both are counted and the first ones kept for the report.
+// out. Both are counted and the first ones kept for the report. A line is
+// empty when the bytes of it that the line source keeps are blanks or tabs.
 #pragma once
 
 #include <string>

@@ -363,6 +363,8 @@ def case_faults(runner):
          "Unbekannte Option: --schnell"),
         ("no export", [], {}, "Aufruf: spaltvor EXPORT [TABELLE]"),
         ("an empty export", ["leer.txt"], {"leer.txt": b""}, "Datei leer.txt ist leer"),
+        ("an export without fields", ["text.txt", "liste.txt"],
+         {"text.txt": b"Nur Text\nund noch mehr Text\n"}, "Datei text.txt hat keine Zeile"),
         ("a character code page 437 lacks, strict", ["--streng", "export.txt", "liste.txt"],
          {"export.txt": "Name: a\nPreis: 5 \u20ac\n".encode()},
          "das Zeichen U+20AC fehlt in Codepage 437 in Zeile 2"),
@@ -453,6 +455,12 @@ def case_kinds(runner):
     folder, status, err, out = runner.prepare(["cpuinfo", "liste.txt"], {"cpuinfo": data})
     folder2, status, err, out2 = runner.prepare(["cpuinfo"], {"cpuinfo": data})
     check(out2 == read(folder, "liste.txt"), "the table on standard output differs from the file")
+    # The table in place of its export, and a name with a blank.
+    folder, status, err, _ = runner.prepare(["cpuinfo", "cpuinfo"], {"cpuinfo": data})
+    check(status == 0 and read(folder, "cpuinfo") == out2,
+          "the table in place of the export: status %d, %s" % (status, shown(err)))
+    folder, status, err, _ = runner.prepare(["cpuinfo", "meine liste.txt"], {"cpuinfo": data})
+    check('Weiter mit: spaltier "meine liste.txt"' in shown(err), "a name with a blank is not quoted")
 
 
 def case_utf8_copy(runner):

@@ -89,6 +89,27 @@ TEST(TableWriter, KeyValues) {
       "****\r\nNAME: Debian GNU/Linux\r\nID: debian\r\n****\r\nQ: a \"b\"\r\nE: x\"y\\z$\r\n");
 }
 
+// A line longer than the line source keeps, of blanks only: an empty line
+// in every kind.
+TEST(TableWriter, BlankLinesBeyondTheCap) {
+  for (Kind kind : {Kind::Fields, Kind::KeyValue}) {
+    std::FILE* file = std::tmpfile();
+    PrepReport report;
+    PrepSettings settings = Of(kind);
+    {
+      Output out(file, "t");
+      TableWriter writer(out, settings, report);
+      writer.Take(kind == Kind::Fields ? "A: 1" : "A=1", 4, 1);
+      writer.Take(std::string(100, ' '), 50000, 2);
+      writer.Take(kind == Kind::Fields ? "A: 2" : "A=2", 4, 3);
+      writer.Finish();
+      out.Flush();
+    }
+    std::fclose(file);
+    EXPECT_EQ(report.records, 2);
+  }
+}
+
 TEST(TableWriter, TextTableAsItStands) {
   EXPECT_EQ(Written({"##", "##=##", "A=1", "", "##"}, Of(Kind::Table)),
             "##\r\n##=##\r\nA=1\r\n\r\n##\r\n");
