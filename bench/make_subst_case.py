@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the inputs of the substitution benchmark (bench/subst_bench.sh).
+"""Writes the inputs of the substitution benchmark (bench/bench.sh).
 
 Usage:
   make_subst_case.py pairs TABLE OUTPUT COUNT [SEED]
@@ -11,6 +11,17 @@ Usage:
       BYTES bytes: German words (the words of make_table.py) joined by
       blanks, or dashes (a ruler line); the last byte an "x". Lines end with
       CR LF.
+  make_subst_case.py often OUTPUT
+      spaltier.snd with the ten pairs of OFTEN: syllables and a letter that
+      occur often in the values of make_table.py, each replaced by digits of
+      another length, so that no pair makes a later pair's text (about 9.75
+      million replacements in the 100 MB table of make_table.py).
+  make_subst_case.py count TABLE SND
+      prints how many replacements the pairs of SND make in the values of
+      TABLE (every line holding ": ", the value behind it): the built-in
+      pairs first, then those of SND in file order, each until its text no
+      longer occurs. Exact for search texts that cannot overlap themselves;
+      a pair whose replacement holds its search text is refused.
 """
 
 import random
@@ -48,6 +59,47 @@ def never_matching_pairs(table, count, rng):
     return b"".join(search + b" " + search.upper() + b"!\r\n" for search in pairs)
 
 
+# Search text, replacement: 9,752,016 replacements in all in the 100 MB
+# table of make_table.py (seed 437), of 2,391,495 values.
+OFTEN = [
+    ("er", "1"), ("ch", "333"), ("ng", "4"), ("un", "555"), ("ei", "6"),
+    ("in", "777"), ("ge", "8"), ("ie", "999"), ("ck", "0"), ("f", "00"),
+]
+
+BUILT_IN = [(b" ; ", b", "), (b"; ", b", ")]
+
+
+def read_pairs(data):
+    """The pairs of a spaltier.snd, as the program reads them."""
+    pairs = []
+    for line in data.split(b"\n"):
+        line = line.rstrip(b"\r").strip(b" ")
+        if not line or line.startswith(b"'"):
+            continue
+        search, _, replacement = line.partition(b" ")
+        pairs.append((search, replacement.lstrip(b" ")))
+    return pairs
+
+
+def count_replacements(table, pairs):
+    values = []
+    for line in table.split(b"\r\n"):
+        at = line.find(b": ")
+        if at >= 0:
+            values.append(line[at + 2 :].strip(b" "))
+    text = b"\n".join(values)
+    counts = []
+    for search, replacement in BUILT_IN + pairs:
+        if search in replacement:
+            sys.exit("a replacement holds its search text: " + search.decode("cp437"))
+        count = 0
+        while search in text:
+            count += text.count(search)
+            text = text.replace(search, replacement)
+        counts.append(count)
+    return counts
+
+
 def long_values_table(count, size, fill, rng):
     words = [encode(word) for word in WORDS] if fill == "words" else [b"-"]
     lines = []
@@ -61,10 +113,18 @@ def long_values_table(count, size, fill, rng):
 
 
 def main():
-    if len(sys.argv) < 5:
+    mode = sys.argv[1] if len(sys.argv) > 1 else ""
+    if mode == "often" and len(sys.argv) == 3:
+        data = b"".join(encode(search + " " + replacement) + b"\r\n" for search, replacement in OFTEN)
+        output = sys.argv[2]
+    elif mode == "count" and len(sys.argv) == 4:
+        with open(sys.argv[2], "rb") as table, open(sys.argv[3], "rb") as snd:
+            counts = count_replacements(table.read(), read_pairs(snd.read()))
+        print(sum(counts[len(BUILT_IN) :]), "by the pairs,", sum(counts[: len(BUILT_IN)]), "by the built-in ones")
+        return
+    elif len(sys.argv) < 5:
         sys.exit(__doc__)
-    mode = sys.argv[1]
-    if mode == "pairs":
+    elif mode == "pairs":
         seed = int(sys.argv[5]) if len(sys.argv) > 5 else 437
         with open(sys.argv[2], "rb") as table:
             text = table.read()

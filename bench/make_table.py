@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Writes a realistic text table of about the given size for the run benchmark.
 
-Usage: make_table.py OUTPUT MEGABYTES [SEED]
+Usage: make_table.py [--one-order] OUTPUT MEGABYTES [SEED]
 
 The table: an entry marker line of stars, then entries of 5 to 20 field lines
-"Label: value" drawn from 40 German labels; values of 3 to 60 bytes made of
+"Label: value" drawn from 40 German labels, in random order; with
+--one-order every entry takes its labels in the one order of the list below,
+skipping those it does not have, as most exports write them (the same
+random draws, so the values, their mix and the entry sizes are those of the
+random order; a repeated label comes right after its first line). Values of 3 to 60 bytes made of
 German words in code page 437 (umlauts and sharp s), about one value in
 twelve holding "; " (which the built-in pairs turn into ", "), one in a
 thousand a bare ";" (the semicolon warning), and one entry in two hundred
@@ -65,12 +69,16 @@ def make_values(rng, count):
 
 
 def main():
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    one_order = "--one-order" in arguments
+    arguments = [argument for argument in arguments if argument != "--one-order"]
+    if len(arguments) < 2:
         sys.exit(__doc__)
-    output = sys.argv[1]
-    target = int(float(sys.argv[2]) * 1024 * 1024)
-    rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 437)
+    output = arguments[0]
+    target = int(float(arguments[1]) * 1024 * 1024)
+    rng = random.Random(int(arguments[2]) if len(arguments) > 2 else 437)
     labels = [encode(label) + b": " for label in LABELS]
+    place = {label: at for at, label in enumerate(labels)}
     values = make_values(rng, 50000)
     marker = b"********\r\n"
     written = 0
@@ -78,8 +86,14 @@ def main():
         chunk = []
         while written < target:
             fields = rng.sample(labels, rng.randint(5, 20))
+            if one_order:
+                fields.sort(key=place.__getitem__)
             if rng.random() < 1 / 200:
-                fields.insert(rng.randrange(len(fields) + 1), rng.choice(fields))
+                at = rng.randrange(len(fields) + 1)
+                repeated = rng.choice(fields)
+                if one_order:
+                    at = fields.index(repeated) + 1
+                fields.insert(at, repeated)
             lines = [marker]
             lines.extend(label + rng.choice(values) + b"\r\n" for label in fields)
             entry = b"".join(lines)

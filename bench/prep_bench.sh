@@ -20,52 +20,46 @@ find_program "$root/build/release/spaltier" "$root/build-bench/spaltier"
 spaltier="$program"
 spaltvor="${SPALTVOR:-$(dirname "$spaltier")/spaltvor}"
 [[ -x "$spaltvor" ]] || { echo "no spaltvor beside $spaltier; set SPALTVOR=<path>" >&2; exit 2; }
+spaltvor="$(absolute_path "$spaltvor")"
 runs="${RUNS:-5}"
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(50 500)
+find_cores
 scratch="$(mktemp -d /tmp/spaltvor-bench.XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
-
-timed() {  # timed OUTFILE COMMAND...: the wall time in ns; the peak (KB) into OUTFILE.peak
-  local out=$1; shift
-  local start end
-  sync
-  start=$(now)
-  /usr/bin/time -f "%M" -o "$out.peak" "$@" > /dev/null 2>&1 < /dev/null || true
-  end=$(now)
-  echo $((end - start))
-}
+work="$scratch/run"
+mkdir "$work"
 
 missed=0
 echo "| list | spaltvor 1 core | MB/s | peak | spaltier 1 core on its table | MB/s | peak | per byte |"
 echo "|---|---|---|---|---|---|---|---|"
 for size in "${sizes[@]}"; do
   if [[ $size == apt ]]; then
-    apt-cache dumpavail > packages.txt
+    apt-cache dumpavail > "$work/packages.txt"
   else
-    python3 "$root/bench/make_packages.py" "$size" packages.txt
+    python3 "$root/bench/make_packages.py" "$size" "$work/packages.txt"
   fi
-  in_bytes=$(stat -c %s packages.txt)
-  "$spaltvor" --kuerzen packages.txt liste.txt 2> prep.txt
-  table_bytes=$(stat -c %s liste.txt)
-  "${one_core[@]}" "$spaltier" liste.txt > /dev/null < /dev/null  # warms the cache
+  in_bytes=$(stat -c %s "$work/packages.txt")
+  (cd "$work" && "$spaltvor" --kuerzen packages.txt liste.txt 2> "$scratch/prep.txt")
+  table_bytes=$(stat -c %s "$work/liste.txt")
+  timed_run "$work" "$cores_1" /dev/null "$spaltier" liste.txt  # warms the cache
   best_v=0 best_s=0 peak_v=0 peak_s=0
   for ((r = 0; r < runs; r++)); do
-    t=$(timed v "${one_core[@]}" "$spaltvor" --kuerzen packages.txt liste.txt)
-    ((best_v == 0 || t < best_v)) && best_v=$t
-    p=$(cat v.peak); ((p > peak_v)) && peak_v=$p
-    t=$(timed s "${one_core[@]}" "$spaltier" liste.txt)
-    ((best_s == 0 || t < best_s)) && best_s=$t
-    p=$(cat s.peak); ((p > peak_s)) && peak_s=$p
+    timed_run "$work" "$cores_1" /dev/null "$spaltvor" --kuerzen packages.txt liste.txt
+    ((best_v == 0 || run_ns < best_v)) && best_v=$run_ns
+    ((peak_kb > peak_v)) && peak_v=$peak_kb
+    timed_run "$work" "$cores_1" /dev/null "$spaltier" liste.txt
+    ((best_s == 0 || run_ns < best_s)) && best_s=$run_ns
+    ((peak_kb > peak_s)) && peak_s=$peak_kb
   done
   rate_v=$(awk -v b="$in_bytes" -v t="$best_v" 'BEGIN { printf "%.0f", b / (t / 1e9) / 1e6 }')
   rate_s=$(awk -v b="$table_bytes" -v t="$best_s" 'BEGIN { printf "%.0f", b / (t / 1e9) / 1e6 }')
-  per_byte=$(awk -v v="$rate_v" -v s="$rate_s" 'BEGIN { printf "%.2fx", v / s }')
-  printf "| %s MB (%d records) | %s s | %s | %.1f MB | %s s | %s | %.1f MB | %s |\n" \
-    "$([[ $size == apt ]] && echo "apt $((in_bytes / 1000000))" || echo "$size")" "$(grep -a -o 'ge: [0-9]*' prep.txt | head -1 | cut -d' ' -f2)" "$(seconds "$best_v")" \
-    "$rate_v" "$(awk -v k="$peak_v" 'BEGIN { print k / 1024 }')" "$(seconds "$best_s")" "$rate_s" \
-    "$(awk -v k="$peak_s" 'BEGIN { print k / 1024 }')" "$per_byte"
+  records=$(grep -a -o 'ge: [0-9]*' "$scratch/prep.txt" | head -1 | cut -d' ' -f2)
+  shown_size=$size
+  [[ $size == apt ]] && shown_size="apt $((in_bytes / 1000000))"
+  printf "| %s MB (%s records) | %s s | %s | %s MB | %s s | %s | %s MB | %sx |\n" \
+    "$shown_size" "$records" "$(seconds "$best_v")" "$rate_v" "$(megabytes "$peak_v")" \
+    "$(seconds "$best_s")" "$rate_s" "$(megabytes "$peak_s")" "$(ratio "$rate_v" "$rate_s")"
   ((rate_v >= rate_s)) || { echo "  missed: spaltvor slower per byte than spaltier on one core"; missed=1; }
   ((peak_v < 16384)) || { echo "  missed: spaltvor's peak over 16 MB"; missed=1; }
 done

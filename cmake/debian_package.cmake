@@ -2,27 +2,39 @@
 # Included by CMakeLists.txt.
 
 # Installation: the programs spaltier and spaltvor in bin/, their manual
-# pages in share/man/man1/ (compressed, as Debian keeps manual pages), the
+# pages in share/man/man1/ (English) and share/man/de/man1/ (German, for
+# man -L de spaltier), each compressed, as Debian keeps manual pages; the
 # copyright file and the example tables in share/doc/spaltier/.
 include(GNUInstallDirs)
 install(TARGETS spaltier spaltvor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 find_program(SPALTIER_GZIP gzip)
-foreach(SPALTIER_PAGE spaltier spaltvor)
+# Each page doc/<source>, installed as <folder>/<name>.1.
+set(SPALTIER_PAGE_SOURCES spaltier.1 spaltier.de.1 spaltvor.1)
+set(SPALTIER_PAGE_FOLDERS man1 de/man1 man1)
+set(SPALTIER_PAGE_NAMES spaltier spaltier spaltvor)
+foreach(SPALTIER_PAGE IN ZIP_LISTS SPALTIER_PAGE_SOURCES SPALTIER_PAGE_FOLDERS SPALTIER_PAGE_NAMES)
+  set(SPALTIER_PAGE_SOURCE ${SPALTIER_PAGE_0})
+  set(SPALTIER_PAGE_FOLDER ${SPALTIER_PAGE_1})
+  set(SPALTIER_PAGE_NAME ${SPALTIER_PAGE_2})
   if(SPALTIER_GZIP)
-    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${SPALTIER_PAGE}.1.gz
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/${SPALTIER_PAGE}.1 ${SPALTIER_PAGE}.1
-      COMMAND ${SPALTIER_GZIP} -9 -n -f ${SPALTIER_PAGE}.1
-      DEPENDS ${PROJECT_SOURCE_DIR}/doc/${SPALTIER_PAGE}.1
-      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    set(SPALTIER_PAGE_STAGE ${PROJECT_BINARY_DIR}/man/${SPALTIER_PAGE_FOLDER})
+    add_custom_command(OUTPUT ${SPALTIER_PAGE_STAGE}/${SPALTIER_PAGE_NAME}.1.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${SPALTIER_PAGE_STAGE}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/${SPALTIER_PAGE_SOURCE}
+        ${SPALTIER_PAGE_STAGE}/${SPALTIER_PAGE_NAME}.1
+      COMMAND ${SPALTIER_GZIP} -9 -n -f ${SPALTIER_PAGE_STAGE}/${SPALTIER_PAGE_NAME}.1
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/${SPALTIER_PAGE_SOURCE}
       VERBATIM)
-    list(APPEND SPALTIER_PAGES_GZ ${PROJECT_BINARY_DIR}/${SPALTIER_PAGE}.1.gz)
-    install(FILES ${PROJECT_BINARY_DIR}/${SPALTIER_PAGE}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    list(APPEND SPALTIER_PAGES_BUILT ${SPALTIER_PAGE_STAGE}/${SPALTIER_PAGE_NAME}.1.gz)
+    install(FILES ${SPALTIER_PAGE_STAGE}/${SPALTIER_PAGE_NAME}.1.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/${SPALTIER_PAGE_FOLDER})
   else()
-    install(FILES doc/${SPALTIER_PAGE}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES doc/${SPALTIER_PAGE_SOURCE} RENAME ${SPALTIER_PAGE_NAME}.1
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/${SPALTIER_PAGE_FOLDER})
   endif()
 endforeach()
 if(SPALTIER_GZIP)
-  add_custom_target(manual_page ALL DEPENDS ${SPALTIER_PAGES_GZ})
+  add_custom_target(manual_page ALL DEPENDS ${SPALTIER_PAGES_BUILT})
 endif()
 install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/adressen.txt examples/dossier.txt examples/spaltier.snd

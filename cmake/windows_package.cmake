@@ -2,7 +2,8 @@
 # spaltier-<version>-win64.zip, which unpacks into one folder of that name:
 #   spaltier.exe
 #   spaltvor.exe    the companion that turns exports into text tables
-#   ANLEITUNG.TXT   the manual, set as text from doc/spaltier.1 at build time
+#   ANLEITUNG.TXT   the German manual for Windows, set as text from
+#                   doc/spaltier.de.1 at build time
 #   COPYING.TXT     the full text of the GNU GPL version 3
 #   beispiele\      the example tables and spaltier.snd, bytes unchanged
 # The two texts have CR LF line ends, for Notepad. Included by CMakeLists.txt.
@@ -21,15 +22,16 @@ endif()
 find_program(SPALTIER_GROFF groff)
 if(NOT SPALTIER_GROFF)
   message(FATAL_ERROR
-    "The Windows package's manual ANLEITUNG.TXT is set from doc/spaltier.1 by groff, "
+    "The Windows package's manual ANLEITUNG.TXT is set from doc/spaltier.de.1 by groff, "
     "which is missing (apt-get install groff-base).")
 endif()
 
 set(SPALTIER_WINDOWS_TEXT ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/ANLEITUNG.TXT
-  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/doc/spaltier.1
-    -DOUT=${PROJECT_BINARY_DIR}/ANLEITUNG.TXT -DGROFF=${SPALTIER_GROFF} -P ${SPALTIER_WINDOWS_TEXT}
-  DEPENDS ${PROJECT_SOURCE_DIR}/doc/spaltier.1 ${SPALTIER_WINDOWS_TEXT}
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/doc/spaltier.de.1
+    -DOUT=${PROJECT_BINARY_DIR}/ANLEITUNG.TXT -DGROFF=${SPALTIER_GROFF} -DWINDOWS=ON
+    -P ${SPALTIER_WINDOWS_TEXT}
+  DEPENDS ${PROJECT_SOURCE_DIR}/doc/spaltier.de.1 ${SPALTIER_WINDOWS_TEXT}
   VERBATIM)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/COPYING.TXT
   COMMAND ${CMAKE_COMMAND} -DIN=${SPALTIER_GPL_TEXT} -DOUT=${PROJECT_BINARY_DIR}/COPYING.TXT

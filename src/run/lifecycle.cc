@@ -90,9 +90,14 @@ RunEnding StartRun() {
 
 RunEnding FinishRun(RunEnded ended) {
   // A run that was broken off or ended from outside waits for no reader of a
-  // FIFO or pipe while it closes its files.
-  platform::CutWaits(ended.ending == RunEnding::Break || ended.ending == RunEnding::Signal);
+  // FIFO or pipe while it closes its files; nor does one broken or ended so
+  // while it closes them.
+  auto cutting = [](RunEnding ending) {
+    return ending == RunEnding::Break || ending == RunEnding::Signal;
+  };
+  bool cut = cutting(ended.ending);
   for (;;) {
+    platform::CutWaits(cut);
     try {
       CloseAllChannels();
       break;
@@ -100,6 +105,7 @@ RunEnding FinishRun(RunEnded ended) {
       // The failing channel is already dropped: go on with the others.
       if (ended.ending == RunEnding::Normal) ended.ending = second.ending;
       ended.errorNumber = second.errorNumber;
+      cut = cut || cutting(second.ending);
     }
   }
   platform::CutWaits(false);

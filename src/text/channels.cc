@@ -114,10 +114,12 @@ void WriteBlock(FileChannel& channel, const char* bytes, std::size_t size, std::
       done = 0;
     }
     if (written.fault != Fault::Interrupted) break;
-    TakeBrokenWait();  // a FIFO or pipe that takes no more
-    // The ending of a broken run: the reader that takes no more is not
-    // waited for, and the bytes it did not take are reported lost.
+    // The ending of a broken run or of one ended by a signal: the reader
+    // that takes no more is not waited for, and the bytes it did not take
+    // are reported lost. The signal that ends the run is not taken again
+    // there: the channel is dropped, and the ending goes on.
     if (platform::WaitsCut()) break;
+    TakeBrokenWait();  // a FIFO or pipe that takes no more
   }
   if (written.fault != Fault::None) FailWrite(channel, written.fault);
 }

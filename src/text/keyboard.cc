@@ -40,9 +40,11 @@ std::atomic<int> terminationPending{0};
 
 void UpdatePending() {
   keyEventPending.store(keyboard.paused || keyboard.breakRequested || keyboard.echoToggles > 0 ||
-                            interruptPending.load() || terminationPending.load() != 0,
-                        std::memory_order_relaxed);
-  // A signal that came in after the test above must not be overwritten.
+                        interruptPending.load() || terminationPending.load() != 0);
+  // A signal that came in after the test above must not be overwritten. The
+  // store and the loads after it are sequentially consistent: either those
+  // loads see the signal, or its handler's store of true comes after this
+  // one (a relaxed store could land behind the handler's unseen).
   if (interruptPending.load() || terminationPending.load() != 0) keyEventPending.store(true);
 }
 

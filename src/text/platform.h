@@ -221,14 +221,16 @@ int UsableCores();
 // ---- Signals -----------------------------------------------------------------
 
 // An interrupt signal (from the terminal or another program) calls
-// onInterrupt. SIGTERM and SIGHUP call onTermination with their number; the
-// run is then expected to end by EndBySignal. If it has not within a few
-// seconds, or a second such signal comes, the process ends at once by the
-// signal: the terminal gets its mode and scrolling back and the file named by
-// RemoveAtEnding is removed. A stop (SIGTSTP) gives the terminal its mode and
-// its whole scrolling back first; continued in the foreground, the run takes
-// the keyboard again (and the screen, at its next output); continued in the
-// background, it leaves the terminal alone until it is in the foreground. A
+// onInterrupt. The first SIGTERM or SIGHUP calls onTermination with its
+// number; the run is then expected to end by EndBySignal. If it has not
+// within a few seconds, or a second SIGTERM comes, the process ends at once
+// by the first signal: the terminal gets its mode and scrolling back and the
+// file named by RemoveAtEnding is removed. Hang-ups after the first signal
+// change nothing: a closing terminal sends more than one. A stop (SIGTSTP)
+// gives the terminal its mode and its whole scrolling back first; continued
+// in the foreground, the run takes the keyboard again (and the screen, at its
+// next output); continued in the background, it leaves the terminal alone
+// until it is in the foreground. A
 // crash (the signals SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGQUIT; on
 // Windows an exception that nothing handles, or abort) gives the terminal
 // back, then ends the process as it would have. A signal that the process

@@ -459,6 +459,41 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
   return converted;
 }
 
+namespace {
+
+// The terminal on standard output, opened once more for the run's own
+// writes, without blocking: standard output is shared with other programs
+// and stays blocking, but a terminal whose output is stopped (Ctrl+S) must
+// hold the run only in a wait that a break ends, never inside a write. -1
+// until it is opened, and where it cannot be (the run then writes to
+// standard output itself). Set by the run's thread, read by the handlers.
+std::atomic<int> terminalOutput{-1};
+
+// Opens terminalOutput on the first call; the descriptor the run writes the
+// terminal's bytes to.
+int OwnTerminalOutput() {
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    char name[256];
+    struct stat standard, own;
+    if (isatty(STDOUT_FILENO) == 1 && ttyname_r(STDOUT_FILENO, name, sizeof name) == 0 &&
+        fstat(STDOUT_FILENO, &standard) == 0) {
+      int opened = Retry([&] { return open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+      // The same terminal, not another one of that name.
+      if (opened >= 0 && fstat(opened, &own) == 0 && own.st_rdev == standard.st_rdev) {
+        terminalOutput = opened;
+      } else if (opened >= 0) {
+        close(opened);
+      }
+    }
+  }
+  int own = terminalOutput.load();
+  return own >= 0 ? own : STDOUT_FILENO;
+}
+
+}  // namespace
+
 OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds) {
   written = 0;
   // Only a pipe, a socket or a terminal has a reader to wait for; a file or
@@ -474,15 +509,16 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
     return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
   }
   // A pipe or a terminal may take no more for as long as its reader likes.
-  // Standard output is shared with other programs and stays blocking: each
-  // write waits for room first, beside the breaks, and is no larger than
-  // what a pipe with room takes at once.
+  // Each write waits for room first, beside the breaks, and is no larger
+  // than what a pipe with room takes at once; a terminal is written through
+  // the run's own description, which never blocks.
+  int handle = isatty(STDOUT_FILENO) == 1 ? OwnTerminalOutput() : STDOUT_FILENO;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (written < bytes.size()) {
     int bound = milliseconds < 0 ? -1 : RemainingMs(deadline);
-    if (WaitReady(STDOUT_FILENO, POLLOUT, bound) <= 0) return OutputResult::Broken;
+    if (WaitReady(handle, POLLOUT, bound) <= 0) return OutputResult::Broken;
     std::size_t piece = std::min<std::size_t>(bytes.size() - written, PIPE_BUF);
-    ssize_t put = Retry([&] { return write(STDOUT_FILENO, bytes.data() + written, piece); });
+    ssize_t put = Retry([&] { return write(handle, bytes.data() + written, piece); });
     if (put < 0 && errno == EAGAIN) continue;
     if (put <= 0) return OutputResult::Failed;
     written += static_cast<std::size_t>(put);
@@ -506,16 +542,79 @@ constexpr char FullScrolling[] =
     "7\x1b[r\x1b"
     "8";
 
-// Writes bytes to the terminal on standard output, without a retry
-// loop that could stall an ending; async-signal-safe.
+// How long a control sequence waits in all for a terminal that takes no
+// more (its output stopped by Ctrl+S); then it is dropped.
+constexpr int TerminalWaitMs = 1000;
+
+// Writes bytes to the terminal on standard output, waiting for room at most
+// TerminalWaitMs in all; async-signal-safe, for the handlers. A terminal
+// whose output stays stopped so long does not get them.
 void WriteToTerminal(const char* bytes, std::size_t size) {
+  int handle = terminalOutput.load();
+  if (handle < 0) handle = STDOUT_FILENO;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
   while (size > 0) {
-    ssize_t put = write(STDOUT_FILENO, bytes, size);
+    ssize_t put = write(handle, bytes, size);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EAGAIN) {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+      if (waited >= TerminalWaitMs) return;
+      pollfd watch{handle, POLLOUT, 0};
+      poll(&watch, 1, static_cast<int>(TerminalWaitMs - waited));
+      continue;
+    }
     if (put <= 0) return;
     bytes += put;
     size -= static_cast<std::size_t>(put);
   }
+}
+
+// The same from the run's own thread, waiting at most milliseconds (-1: no
+// bound, as the console's output); the wait also ends with a break. Gives
+// the number of bytes left unwritten.
+std::size_t WriteToTerminalFromRun(const char* bytes, std::size_t size, int milliseconds) {
+  int handle = OwnTerminalOutput();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (size > 0) {
+    ssize_t put = Retry([&] { return write(handle, bytes, size); });
+    if (put < 0 && errno == EAGAIN) {
+      int bound = milliseconds < 0 ? -1 : RemainingMs(deadline);
+      if (WaitReady(handle, POLLOUT, bound) <= 0) return size;
+      continue;
+    }
+    if (put <= 0) return size;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+// Hands bytes for the terminal that it would not take in time (its output
+// stopped by Ctrl+S) to a process of their own, which waits for the
+// terminal as long as it takes and then ends; the run ends meanwhile.
+void HandOnToTerminal(const char* bytes, std::size_t size) {
+  pid_t child = fork();
+  if (child != 0) return;
+  // Only async-signal-safe calls here: the process has threads. It holds
+  // nothing of the run but standard output (no file, no lock), and a
+  // signal ends it as any plain process.
+  for (int descriptor = 0; descriptor < 1024; ++descriptor) {
+    if (descriptor != STDOUT_FILENO) close(descriptor);
+  }
+  for (int caught : {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGTSTP, SIGCONT, SIGWINCH}) {
+    signal(caught, SIG_DFL);
+  }
+  while (size > 0) {
+    ssize_t put = write(STDOUT_FILENO, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  _exit(0);
 }
 
 // Gives the terminal its mode back. A process that was put into the
@@ -531,7 +630,10 @@ void RestoreTerminalMode() {
 }
 
 void RestoreScrolling() {
-  if (scrollingLimited.exchange(false)) WriteToTerminal(FullScrolling, sizeof FullScrolling - 1);
+  if (!scrollingLimited.exchange(false)) return;
+  std::size_t left =
+      WriteToTerminalFromRun(FullScrolling, sizeof FullScrolling - 1, TerminalWaitMs);
+  if (left > 0) HandOnToTerminal(FullScrolling + (sizeof FullScrolling - 1 - left), left);
 }
 
 // The mode in which the key reader gets every key: no echo, no line
@@ -555,6 +657,9 @@ termios KeyMode(const termios& own) {
 std::atomic<bool> modeToRetake{false};
 std::atomic<bool> regionToRetake{false};
 std::atomic<bool> screenRenewal{false};
+// The key reader is stopped for good (StopKeyReader): a stop and continue
+// that meet it (on another thread) never take the terminal again.
+std::atomic<bool> keyboardGivenBack{false};
 
 bool InForeground(int descriptor) {
   return isatty(descriptor) == 1 && tcgetpgrp(descriptor) == getpgrp();
@@ -577,14 +682,22 @@ void GiveTerminalBackForStop() {
 // is continued in the foreground.
 // Called by the handler of SIGCONT and after the stop, on two threads at
 // once maybe: the exchanges let one of them do it.
+// The mode is set before terminalChanged says so, and keyboardGivenBack is
+// looked at after: StopKeyReader sets that flag before it looks at
+// terminalChanged, so of the two, one at least sees the other, and the one
+// that takes terminalChanged back gives the terminal its own mode.
 void RetakeTerminal() {
-  if (InForeground(STDIN_FILENO) && modeToRetake.exchange(false)) {
+  if (InForeground(STDIN_FILENO) && modeToRetake.exchange(false) && !keyboardGivenBack.load()) {
     termios own;
     if (tcgetattr(STDIN_FILENO, &own) == 0) {
       savedTerminal = own;
       termios raw = KeyMode(own);
-      terminalChanged = true;
-      if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminalChanged = false;
+      if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+        terminalChanged = true;
+        if (keyboardGivenBack.load() && terminalChanged.exchange(false)) {
+          tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        }
+      }
     }
   }
   if (InForeground(STDOUT_FILENO) && regionToRetake.exchange(false)) screenRenewal = true;
@@ -716,7 +829,7 @@ void LimitScrolling(int rows) {
   char region[32];
   int length = std::snprintf(region, sizeof region, "\x1b[1;%dr", rows);
   scrollingLimited = true;
-  WriteToTerminal(region, static_cast<std::size_t>(length));
+  WriteToTerminalFromRun(region, static_cast<std::size_t>(length), -1);
 }
 
 void GiveScrollingBack() {
@@ -739,10 +852,11 @@ void RenewScrolling(int rows) {
                              "8",
                              rows);
   scrollingLimited = true;
-  WriteToTerminal(region, static_cast<std::size_t>(length));
+  WriteToTerminalFromRun(region, static_cast<std::size_t>(length), -1);
 }
 
 bool StartKeyReader(KeyHandler handler) {
+  keyboardGivenBack = false;
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
   termios raw = KeyMode(savedTerminal);
   if (pipe2(wakePipe, O_CLOEXEC) != 0) return false;
@@ -767,6 +881,7 @@ bool StartKeyReader(KeyHandler handler) {
 }
 
 void StopKeyReader() {
+  keyboardGivenBack = true;
   modeToRetake = false;
   if (keyThread.joinable()) {
     char wake = WakeStop;
@@ -813,7 +928,12 @@ constexpr int TerminationGraceSeconds = 3;
 
 InterruptHandler interruptHandler = nullptr;
 TerminationHandler terminationHandler = nullptr;
-volatile sig_atomic_t terminationSignal = 0;
+// The first terminating signal, and whether a SIGTERM has come; read and
+// written by the handlers in one step each.
+std::atomic<int> terminationSignal{0};
+std::atomic<bool> terminationAsked{false};
+static_assert(std::atomic<int>::is_always_lock_free, "used in signal handlers");
+static_assert(std::atomic<bool>::is_always_lock_free, "used in signal handlers");
 // The file to remove at an emergency ending; a plain array, for the handler.
 char removeAtEnding[4096];
 std::atomic<bool> removeAtEndingSet{false};
@@ -833,18 +953,32 @@ void OnInterrupt(int) {
   if (removeAtEndingSet.load()) unlink(removeAtEnding);
   if (printerProcess > 0) kill(printerProcess, SIGTERM);  // no spooler is left behind
   signal(signalNumber, SIG_DFL);
+  // Unblocked on this thread, which then takes it (raise sends it here):
+  // sigprocmask is unspecified in a process with threads.
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signalNumber);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   raise(signalNumber);
   _exit(128 + signalNumber);
 }
 
 void OnTermination(int signalNumber) {
   int saved = errno;
-  if (terminationSignal != 0) EndNow(terminationSignal);  // asked twice
-  terminationSignal = signalNumber;
+  // Asked twice, by a second SIGTERM: the process ends at once. A hang-up
+  // is one event however often it comes (a closing terminal sends it from
+  // the shell and from the system), and never asks twice. Of two signals
+  // at once (on two threads, or one handler interrupting the other) exactly
+  // one is the first, and the other finds it.
+  if (signalNumber == SIGTERM && terminationAsked.exchange(true)) {
+    int first = terminationSignal.load();
+    EndNow(first != 0 ? first : signalNumber);
+  }
+  int first = 0;
+  if (!terminationSignal.compare_exchange_strong(first, signalNumber)) {
+    errno = saved;
+    return;  // the run is ending already, by the first
+  }
   BreakWaits();
   terminationHandler(signalNumber);
   // The run ends by itself at its next step; should it not get there, the
@@ -886,7 +1020,10 @@ void OnResize(int) {
   if (scrollingLimited.load()) screenRenewal = true;
 }
 
-void OnTerminationOverdue(int) { EndNow(terminationSignal != 0 ? terminationSignal : SIGTERM); }
+void OnTerminationOverdue(int) {
+  int first = terminationSignal.load();
+  EndNow(first != 0 ? first : SIGTERM);
+}
 
 void OnFatalSignal(int signalNumber) {
   // Only async-signal-safe calls: give the terminal back, then die as asked.

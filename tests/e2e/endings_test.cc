@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "expect.h"
 #include "harness.h"
@@ -287,6 +288,40 @@ TEST(Endings, InterruptDuringConversionBreaksRightBehindTheLastText) {
   EXPECT_LE(dots, rows / 500 + 1) << rows << " rows";
 }
 
+TEST(Endings, ABreakWhileStandardOutputStallsKeepsTheBytesThatWereWaiting) {
+  // Standard output is a pipe that nobody reads until the break: the run's
+  // write waits with the pipe full. After the break a reader takes
+  // everything within the second that the ending waits for it; it gets the
+  // pipe's bytes, then the rest of what the run had put out before it
+  // acted on the break (to the end of the line the full pipe cut), and the
+  // break text: nothing lost, nothing twice.
+  SKIP_UNLESS_POSIX("a pipe whose fill is looked at while the run waits");
+  std::string table = "****\r\n";
+  for (int i = 0; i < 20000; ++i) table += "N: a\r\n";
+  Scratch scratch;
+  scratch.Write("t.txt", table);
+  // The same run to a file: every report line of the repeated label.
+  RunResult whole = scratch.Run({"t.txt"});
+  ASSERT_EQ(whole.status, 0) << Describe(scratch, whole);
+  RunOptions options;
+  options.outputToStalledPipe = true;
+  Started run = scratch.Start({"t.txt"}, options);
+  std::size_t capacity = run.StalledOutputCapacity();
+  ASSERT_GT(capacity, 0u);
+  ASSERT_LT(capacity, whole.out.size());
+  ASSERT_TRUE(WaitFor([&] { return run.StalledOutputHeld() == capacity; }));
+  kill(run.Pid(), SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run.ReadStalledOutput();
+  RunResult result = run.Wait(60);
+  EXPECT_EQ(result.status, 130) << Describe(scratch, result);
+  std::size_t lineEnd = whole.out.find("\r\n", capacity);
+  ASSERT_NE(lineEnd, std::string::npos);
+  std::string expected = whole.out.substr(0, lineEnd + 2) + "*Unterbrochen*";
+  EXPECT_EQ(result.out.size(), expected.size());
+  EXPECT_TRUE(result.out == expected) << result.out.substr(capacity > 100 ? capacity - 100 : 0);
+}
+
 TEST(Endings, TerminationSignalsEndTheProcessByTheSignalWithEveryFileClosed) {
   SKIP_UNLESS_POSIX("termination signals sent to the program");
   SlowTable slow = MakeSlowTable(300000);
@@ -309,6 +344,26 @@ TEST(Endings, TerminationSignalsEndTheProcessByTheSignalWithEveryFileClosed) {
     ExpectRowsOfACutRun(scratch, slow);
     EXPECT_EQ(scratch.Read("spaltier.inp"), slow.table);
   }
+}
+
+TEST(Endings, AHangUpEndsTheRunAsOnceHoweverOftenItComes) {
+  // A terminal that closes sends its hang-up more than once (the shell's
+  // and the system's). However many come, and whenever they come, they are
+  // one event: the run ends by the signal with every file closed, as after
+  // one. Here they come without a pause until the process has ended, so
+  // that some reach the ending itself.
+  SKIP_UNLESS_POSIX("hang-up signals sent to the program");
+  SlowTable slow = MakeSlowTable(300000);
+  Scratch scratch;
+  scratch.Write("slow.txt", slow.table);
+  scratch.Write("spaltier.snd", slow.substitutions);
+  Started run = scratch.Start({"slow.txt"});
+  run.SignalRepeatedlyWhen([&scratch] { return FileSize(scratch.File("spaltier.out")) > 0; },
+                           SIGHUP);
+  RunResult result = run.Wait(60);
+  EXPECT_EQ(result.signal, SIGHUP) << Describe(scratch, result);
+  ExpectRowsOfACutRun(scratch, slow);
+  EXPECT_EQ(scratch.Read("spaltier.inp"), slow.table);
 }
 
 TEST(Endings, ExitStatusTellsTheEndingApart) {

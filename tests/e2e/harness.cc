@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -212,19 +214,31 @@ void Started::InterruptWhen(const std::function<bool()>& condition) const {
   SignalWhen(condition, SIGINT);
 }
 
+namespace {
+
+// Looked at without collecting it: Wait does that.
+bool HasEnded(int pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+}  // namespace
+
 void Started::SignalWhen(const std::function<bool()>& condition, int signalNumber) const {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   for (;;) {
-    // Looked at without collecting it: Wait does that.
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid_) {
-      return;
-    }
+    if (HasEnded(pid_)) return;
     if (condition() || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(pid_, signalNumber);
+}
+
+void Started::SignalRepeatedlyWhen(const std::function<bool()>& condition, int signalNumber) const {
+  SignalWhen(condition, signalNumber);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!HasEnded(pid_) && std::chrono::steady_clock::now() < deadline) kill(pid_, signalNumber);
 }
 
 RunResult Started::Wait(int seconds, bool* timedOut) {
@@ -251,6 +265,7 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
   }
   if (outPipe_ >= 0) {
     // The run has ended: what the pipe holds is all it will hold.
+    result.out = taken_;
     fcntl(outPipe_, F_SETFL, fcntl(outPipe_, F_GETFL) | O_NONBLOCK);
     char block[4096];
     for (ssize_t got; (got = read(outPipe_, block, sizeof block)) > 0;) {
@@ -266,6 +281,30 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
   std::remove((outName_ + ".err").c_str());
   std::remove((outName_ + ".in").c_str());
   return result;
+}
+
+std::size_t Started::StalledOutputHeld() const {
+  int held = 0;
+  if (outPipe_ < 0 || ioctl(outPipe_, FIONREAD, &held) != 0) return 0;
+  return static_cast<std::size_t>(held);
+}
+
+std::size_t Started::StalledOutputCapacity() const {
+  int capacity = outPipe_ < 0 ? -1 : fcntl(outPipe_, F_GETPIPE_SZ);
+  return capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+}
+
+void Started::ReadStalledOutput() {
+  if (outPipe_ < 0) return;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  char block[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd watch{outPipe_, POLLIN, 0};
+    if (poll(&watch, 1, 100) <= 0) continue;
+    ssize_t got = read(outPipe_, block, sizeof block);
+    if (got <= 0) return;  // every writer has closed it
+    taken_.append(block, static_cast<std::size_t>(got));
+  }
 }
 
 RunResult Scratch::Run(const std::vector<std::string>& arguments, const RunOptions& options) const {

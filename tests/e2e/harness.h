@@ -9,9 +9,11 @@
 // POSIX system offers skip themselves there with a message that says why.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -81,15 +83,26 @@ class Started {
   // Polls the condition while the run goes on; once it holds (or after two
   // minutes) the run gets the signal. InterruptWhen sends SIGINT, as Ctrl-C.
   void SignalWhen(const std::function<bool()>& condition, int signalNumber) const;
+  // As SignalWhen, and then the signal again and again, as fast as it can
+  // be sent, until the run has ended (or for two minutes at most).
+  void SignalRepeatedlyWhen(const std::function<bool()>& condition, int signalNumber) const;
   void InterruptWhen(const std::function<bool()>& condition) const;
   // Waits for the end of the run, at most the given seconds; a run still
   // going then is killed (signal 9) and timedOut is set.
   RunResult Wait(int seconds, bool* timedOut = nullptr);
+  // Standard output a stalled pipe (RunOptions::outputToStalledPipe): the
+  // bytes it holds now, and the most it can hold.
+  std::size_t StalledOutputHeld() const;
+  std::size_t StalledOutputCapacity() const;
+  // From now on a reader takes everything from the stalled pipe, until the
+  // run has closed it (a minute at most); Wait gives these bytes first.
+  void ReadStalledOutput();
 
  private:
   int pid_;
   std::string outName_;
-  int outPipe_;  // the reading end of a stalled standard output, or -1
+  int outPipe_;        // the reading end of a stalled standard output, or -1
+  std::string taken_;  // what ReadStalledOutput took
 };
 
 // Another program holds a file open for as long as this lives: as a writer,
@@ -166,6 +179,17 @@ struct SlowChain {
   std::string pairs;
 };
 SlowChain MakeSlowChain(int length);
+// Waits until the condition holds, at most the given seconds.
+template <typename Condition>
+bool WaitFor(Condition condition, int seconds = 60) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // Describes a run for failure messages.
 std::string Describe(const Scratch& scratch, const RunResult& result);
 // True when text matches the regular expression (ECMAScript, whole text).

@@ -40,17 +40,6 @@ FifoRun StartOnTableFifo(const Scratch& scratch) {
   return {run, open(scratch.File("t.fifo").c_str(), O_WRONLY)};
 }
 
-// Waits until the condition holds, at most the given seconds.
-template <typename Condition>
-bool WaitFor(Condition condition, int seconds = 60) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Sleep(10);
-  }
-  return true;
-}
-
 bool HasEnded(int pid) {
   siginfo_t info{};
   return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -328,7 +317,7 @@ TEST(WorkingCopy, WaitsOnFifosEndWithTheBreak) {
   }
 }
 
-TEST(WorkingCopy, WaitsOnAFifoOutputEndWithTheBreak) {
+TEST(WorkingCopy, WaitsOnAFifoOutputEndWithTheBreakOrTheSignal) {
   SKIP_UNLESS_POSIX("a FIFO in the file system");
   // A table whose CSV rows fill the FIFO's buffer many times over.
   std::string table, csv = Lines({"\"Name\";\"Ort\""});
@@ -336,16 +325,22 @@ TEST(WorkingCopy, WaitsOnAFifoOutputEndWithTheBreak) {
     table += Lines({"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn"});
     csv += Lines({"\"Meier " + std::to_string(i) + "\";\"Bonn\""});
   }
+  // The ending does not wait for a reader that takes nothing either: the
+  // rows it did not take are reported, and the log, a file, is closed with
+  // its opening lines. Without a reader the run waited in the opening of
+  // spaltier.out and never opened the log.
+  const std::string lost = "\r\nLaufzeitfehler am Ger\x84t" + LocationPattern + "\r\n";
   struct Case {
     const char* what;
+    int signalNumber;
     bool reader;        // a reader that opens the FIFO and then reads nothing
-    std::string after;  // what follows the break's text (a pattern)
+    std::string after;  // what follows the count line (a pattern)
   } cases[] = {
-      {"a FIFO output without a reader", false, ""},
-      // The ending does not wait for it either: the rows it did not take
-      // are reported.
-      {"a FIFO output whose reader reads nothing", true,
-       "\r\nLaufzeitfehler am Ger\x84t" + LocationPattern + "\r\n"},
+      {"a break, a FIFO output without a reader", SIGINT, false, "\\*Unterbrochen\\*"},
+      {"a break, a FIFO output whose reader reads nothing", SIGINT, true,
+       "\\*Unterbrochen\\*" + lost},
+      {"SIGTERM, a FIFO output without a reader", SIGTERM, false, ""},
+      {"SIGTERM, a FIFO output whose reader reads nothing", SIGTERM, true, lost},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -357,7 +352,7 @@ TEST(WorkingCopy, WaitsOnAFifoOutputEndWithTheBreak) {
     Started run = scratch.Start({"a.txt"});
     ASSERT_TRUE(WaitFor([&] { return scratch.Read("spaltier.inp") == table; }));
     Sleep(500);  // the run waits for its reader, or for room in the FIFO
-    kill(run.Pid(), SIGINT);
+    kill(run.Pid(), c.signalNumber);
     bool timedOut = false;
     RunResult result = run.Wait(20, &timedOut);
     if (reader >= 0) {
@@ -372,9 +367,17 @@ TEST(WorkingCopy, WaitsOnAFifoOutputEndWithTheBreak) {
       EXPECT_TRUE(csv.compare(0, taken.size(), taken) == 0) << taken.size() << " bytes taken";
     }
     EXPECT_FALSE(timedOut) << Describe(scratch, result);
-    EXPECT_EQ(result.status, 130) << Describe(scratch, result);
-    EXPECT_TRUE(Matches(result.out, "[\\s\\S]* 2 Spalten\r\n\\*Unterbrochen\\*" + c.after))
-        << result.out;
+    if (c.signalNumber == SIGINT) {
+      EXPECT_EQ(result.status, 130) << Describe(scratch, result);
+    } else {
+      EXPECT_EQ(result.signal, c.signalNumber) << Describe(scratch, result);
+    }
+    EXPECT_TRUE(Matches(result.out, "[\\s\\S]* 2 Spalten\r\n" + c.after)) << result.out;
+    if (c.reader) {
+      EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("A.TXT"));
+    } else {
+      EXPECT_FALSE(scratch.Exists("spaltier.log"));
+    }
   }
 }
 

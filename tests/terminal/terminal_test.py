@@ -619,6 +619,75 @@ def an_interrupt_signal_ends_a_run_stalled_on_its_pipe(pane, tables):
           f"spaltier.out is not whole rows of the complete output: {csv[-80:]!r}")
 
 
+def wait_until_file_still(pane, path, quiet=1.5):
+    """Waits until the file at path has not grown for quiet seconds."""
+    def size():
+        return os.path.getsize(path) if os.path.exists(path) else -1
+
+    last, since = size(), time.monotonic()
+    deadline = since + LONG
+    while time.monotonic() - since < quiet:
+        check(time.monotonic() < deadline, f"{path} kept growing\n{pane.describe()}")
+        time.sleep(0.05)
+        if size() != last:
+            last, since = size(), time.monotonic()
+
+
+@case
+def a_break_or_sigterm_ends_a_run_whose_terminal_output_is_stopped(pane, tables):
+    # Standard input redirected: the terminal keeps its own mode, and Ctrl+S
+    # stops its output (flow control), so that the run's writes to it wait.
+    # An interrupt signal ends the run as on a stalled pipe, with status 130;
+    # SIGTERM ends it by the signal with every file closed (the log with its
+    # opening lines), not by the fall-back that loses what is buffered. Both
+    # end while the output is still stopped: Ctrl+Q comes only afterwards,
+    # and the terminal then has its mode and its whole region as before.
+    entries = 200000
+    moments = [("int", signal.SIGINT, "130"), ("term", signal.SIGTERM, str(-signal.SIGTERM))]
+    for name, _, _ in moments:
+        os.mkdir(pane.path(name))
+        with open(os.path.join(pane.path(name), "t.txt"), "wb") as f:
+            f.write(semicolon_table(entries))
+    names = " ".join(name for name, _, _ in moments)
+    # Each run begins when the line "go" is typed.
+    body = (f"for name in {names}; do\n"
+            "  read go\n"
+            f"  (cd $name && python3 -c \"{RAW_STATUS}\" SPALTIER t.txt < /dev/null)\n"
+            "done; true")
+    pane.start(body)
+    for name, number, expected in moments:
+        folder = pane.path(name)
+        pane.send("go", "Enter")
+        wait_until(lambda: os.path.exists(os.path.join(folder, "spaltier.log")),
+                   f"{name}: the conversion", describe=pane.describe)
+        pane.send("C-s")
+        # The conversion waits for the terminal: spaltier.out stops growing.
+        wait_until_file_still(pane, os.path.join(folder, "spaltier.out"))
+        with open(os.path.join(folder, "spaltier.pid")) as f:
+            pid = int(f.read())
+        status = os.path.join(folder, "status")
+        try:
+            os.kill(pid, number)
+            # Far more than the second the ending waits for the terminal;
+            # a run held until Ctrl+Q never ends within it.
+            wait_until(lambda: os.path.exists(status) and os.path.getsize(status) > 0,
+                       f"{name}: the end of the run with the output stopped", timeout=10,
+                       describe=pane.describe)
+        finally:
+            pane.send("C-q")
+        with open(status) as f:
+            code = f.read().strip()
+        check(code == expected, f"{name}: the run ended with {code}, not {expected}")
+        # Its whole region, which the terminal could take only after Ctrl+Q.
+        wait_until(lambda: pane.region() == (0, HEIGHT - 1), f"{name}: the whole region",
+                   timeout=10, describe=pane.describe)
+        with open(os.path.join(folder, "spaltier.log"), "rb") as f:
+            log = f.read()
+        head = b"Mitschnitt von mehrfachen Dossiereintraegen:\r\nDatei: T.TXT\r\n\r\n"
+        check(log == head, f"{name}: spaltier.log holds {log!r}")
+    pane.finish(0)
+
+
 # Runs a program in a process group of its own in the terminal's foreground,
 # as a shell with job control would, and waits for its end without looking
 # at its stops.
@@ -641,10 +710,11 @@ sys.exit(os.waitstatus_to_exitcode(status))
 
 
 def place_slower_table(pane, tables):
-    """The slow table with four thousand more pairs that never match: a run
-    that takes long enough for the steps of job control around it (the slow
-    table alone takes a second or two on many cores)."""
-    table = tables.slow()
+    """The slower table with four thousand more pairs that never match: a
+    run that takes long enough for the steps of job control around it (the
+    slow table alone takes a second or two on many cores, and with the pairs
+    under two seconds)."""
+    table = tables.slower()
     table.place(pane.folder)
     with open(pane.path("spaltier.snd"), "ab") as f:
         f.write(b"".join(b"f%dq x\r\n" % i for i in range(4000)))
@@ -1264,6 +1334,7 @@ class Tables:
 
     def __init__(self):
         self._slow = None
+        self._slower = None
         self._medium = None
 
     def slow(self):
@@ -1271,10 +1342,17 @@ class Tables:
             self._slow = SlowTable(20000)
         return self._slow
 
+    def slower(self):
+        """Three times the slow table's entries, for the runs that are
+        stopped and continued before a break ends them."""
+        if self._slower is None:
+            self._slower = SlowTable(60000)
+        return self._slower
+
     def medium(self):
         """A slow table that converts within a second or so."""
         if self._medium is None:
-            self._medium = SlowTable(20000, chain=30)
+            self._medium = SlowTable(20000, chain=130)
         return self._medium
 
 

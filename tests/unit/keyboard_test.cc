@@ -130,6 +130,35 @@ TEST_F(KeyboardTest, ATerminatingSignalEndsThePauseAndTheRun) {
   EXPECT_EQ(result.signalNumber, 1);
 }
 
+TEST_F(KeyboardTest, AnInterruptThatComesDuringAKeyIsNeverLost) {
+  // The key (on the reader's thread) and the interrupt signal (on another
+  // core) both update the flag that the statement check looks at; they are
+  // made to cross many times, at shifting distances. However they cross,
+  // the flag is on afterwards: the break is not lost.
+  constexpr int Rounds = 2000000;
+  std::atomic<int> started{0};
+  std::atomic<int> signalled{0};
+  volatile int delay = 0;
+  std::thread signaller([&] {
+    for (int round = 1; round <= Rounds; ++round) {
+      while (started.load(std::memory_order_acquire) != round) std::this_thread::yield();
+      for (int spin = 0; spin < round * 7 % 40; ++spin) delay = spin;
+      FeedInterrupt();
+      signalled.store(round, std::memory_order_release);
+    }
+  });
+  int lost = 0;
+  for (int round = 1; round <= Rounds; ++round) {
+    SimulateKeyReader(true);  // nothing pending
+    started.store(round, std::memory_order_release);
+    FeedKey('x');
+    while (signalled.load(std::memory_order_acquire) != round) std::this_thread::yield();
+    if (!keyEventPending.load()) ++lost;
+  }
+  signaller.join();
+  EXPECT_EQ(lost, 0) << "interrupts lost in " << Rounds << " crossings";
+}
+
 // Standard output replaced by a pipe that nobody reads, filled to the brim:
 // a write to it blocks until Drain.
 class BlockedOutput {

@@ -4,8 +4,9 @@
 Cases (one per run, named on the command line):
   install   cmake --install into a temporary prefix; the installed program
             converts the bundled example (copied from the installed examples)
-            and the installed manual page is the one of the source tree; the
-            same for spaltvor, run in one step with spaltier on an export.
+            and the installed manual pages, English and German, are those of
+            the source tree, which man -L C and man -L de find; the same for
+            spaltvor, run in one step with spaltier on an export.
   package   cpack -G DEB into a temporary folder; the package's fields, its
             file list, and its program, unpacked, on the bundled example.
   python    the README's Python line reads spaltier.out cell by cell.
@@ -20,12 +21,12 @@ Cases (one per run, named on the command line):
             record, every value whole and in its column.
   messages  the commands of the README's table of messages that find the
             line of a message's cause, each on a table with that fault (a
-            run shows the message), and the same commands in the manual page.
+            run shows the message), and the same commands in the manual pages.
   windows-zip  (with --build naming the Windows build) the zip of
-            cpack -G ZIP: its files, the manual as text with CR LF line ends,
-            the licence's whole text, the examples, and its spaltier.exe
-            under Wine; configuring without the licence's text fails and says
-            why.
+            cpack -G ZIP: its files, the German manual set for Windows as
+            text with CR LF line ends, the licence's whole text, the
+            examples, and its spaltier.exe under Wine; configuring without
+            the licence's text fails and says why.
   readme    the commands of the README's section "Before relying on the CSV",
             run in order in one folder: each "$ " command shows the lines the
             README shows below it (the code address and the log's date and
@@ -117,18 +118,31 @@ def case_install(args, scratch):
     run(["cmake", "--install", args.build, "--prefix", prefix])
     program = os.path.join(prefix, "bin", "spaltier")
     check(os.access(program, os.X_OK), "no program in bin/")
-    manual = os.path.join(prefix, "share", "man", "man1", "spaltier.1")
-    with open(os.path.join(args.source, "doc", "spaltier.1"), "rb") as f:
-        source_page = f.read()
-    if os.path.exists(manual + ".gz"):
-        with gzip.open(manual + ".gz") as f:
-            check(f.read() == source_page, "the installed manual page differs from doc/spaltier.1")
+    # The English page and the German one beside it, each as in the source
+    # tree and naming the version of CMakeLists.txt.
+    for folder, source in (("man1", "spaltier.1"), (os.path.join("de", "man1"), "spaltier.de.1")):
+        manual = os.path.join(prefix, "share", "man", folder, "spaltier.1")
+        with open(os.path.join(args.source, "doc", source), "rb") as f:
+            source_page = f.read()
+        if os.path.exists(manual + ".gz"):
+            with gzip.open(manual + ".gz") as f:
+                check(f.read() == source_page, "the installed %s differs from doc/%s" % (manual, source))
+        else:
+            with open(manual, "rb") as f:
+                check(f.read() == source_page, "the installed %s differs from doc/%s" % (manual, source))
+        check(re.search(rb'^\.TH SPALTIER 1 \S+ "SPALTIER %s" ' % re.escape(project_version(args)).encode(),
+                        source_page, re.M), "the .TH line of doc/%s names another version" % source)
+    # man finds the German page by its language, the English one without.
+    if shutil.which("man") is None:
+        print("not run (no man): man -L de spaltier")
     else:
-        with open(manual, "rb") as f:
-            check(f.read() == source_page, "the installed manual page differs from doc/spaltier.1")
-    # The manual page names the version of CMakeLists.txt.
-    check(re.search(rb'^\.TH SPALTIER 1 \S+ "SPALTIER %s" ' % re.escape(project_version(args)).encode(),
-                    source_page, re.M), "the manual page's .TH line names another version")
+        # man looks into the folders of a language in MANPATH, not in -M.
+        environment = dict(os.environ, MANPATH=os.path.join(prefix, "share", "man"),
+                           MANPAGER="cat", PAGER="cat", MANWIDTH="80")
+        for language, heading in (("de", "BESCHREIBUNG"), ("C", "DESCRIPTION")):
+            shown = run(["man", "-L", language, "spaltier"], env=environment).decode("utf-8")
+            check(re.search(r"^%s$" % heading, shown, re.M),
+                  "man -L %s spaltier shows no %s:\n%s" % (language, heading, shown[:400]))
     doc = os.path.join(prefix, "share", "doc", "spaltier")
     check(os.path.isfile(os.path.join(doc, "copyright")), "no copyright file in share/doc/spaltier/")
     convert_example(args, program, os.path.join(doc, "examples"), os.path.join(scratch, "run"))
@@ -178,6 +192,7 @@ def case_package(args, scratch):
                        ("./usr/bin/spaltvor", "-rwxr-xr-x"),
                        ("./usr/share/man/man1/spaltier.1.gz", "-rw-r--r--"),
                        ("./usr/share/man/man1/spaltvor.1.gz", "-rw-r--r--"),
+                       ("./usr/share/man/de/man1/spaltier.1.gz", "-rw-r--r--"),
                        ("./usr/share/doc/spaltier/copyright", "-rw-r--r--"),
                        ("./usr/share/doc/spaltier/examples/adressen.txt", "-rw-r--r--")):
         check(path in files, "the package lacks %s:\n%s" % (path, "\n".join(listing)))
@@ -254,26 +269,29 @@ def case_windows_zip(args, scratch):
               "%s has line ends other than CR LF" % name)
 
     # The manual: plain UTF-8 behind a byte-order mark (Notepad's umlauts), no
-    # overstriking or terminal sequences, and every section of the manual
-    # page in the order of doc/spaltier.1, from this version.
+    # overstriking or terminal sequences, and every section of the German
+    # manual page in the order of doc/spaltier.de.1, from this version, set
+    # for Windows.
     manual = read("ANLEITUNG.TXT")
     check_crlf("ANLEITUNG.TXT", manual)
     check(manual.startswith(b"\xef\xbb\xbf"), "ANLEITUNG.TXT has no byte-order mark")
     text = manual[3:].decode("utf-8")
     check(not re.search("[\x00-\x09\x0b\x0c\x0e-\x1f]", text),
           "ANLEITUNG.TXT holds control characters")
-    with open(os.path.join(args.source, "doc", "spaltier.1"), encoding="utf-8") as f:
+    with open(os.path.join(args.source, "doc", "spaltier.de.1"), encoding="utf-8") as f:
         headings = [re.sub(r'^\.SH "?(.*?)"?$', r"\1", l.rstrip("\n")) for l in f
                     if l.startswith(".SH ")]
     lines = text.split("\r\n")
     at = [lines.index(h) if h in lines else -1 for h in headings]
     check(-1 not in at and at == sorted(at),
-          "ANLEITUNG.TXT lacks sections of doc/spaltier.1 or has them out of order: %s"
+          "ANLEITUNG.TXT lacks sections of doc/spaltier.de.1 or has them out of order: %s"
           % list(zip(headings, at)))
     check(re.search(r"^SPALTIER %s +\S+ +SPALTIER\(1\)$" % re.escape(version), "\n".join(lines), re.M),
           "ANLEITUNG.TXT is not the manual of version %s" % version)
     check("Straße" in text and "Unzulässiger Funktionsaufruf" in text,
           "ANLEITUNG.TXT lost its umlauts")
+    check("%ERRORLEVEL%" in text and "/dev/null" not in text,
+          "ANLEITUNG.TXT is not the manual for Windows")
 
     # The licence: the whole text of the build machine's copy, with CR LF.
     licence = read("COPYING.TXT")
@@ -667,15 +685,16 @@ def case_messages(args, scratch):
             check(shown in console, "a run on the fixture of %r shows\n%s" % (message, console))
     check(len(finders) == len(cases), "the README has finders for %d messages, the test %d"
           % (len(finders), len(cases)))
-    # The manual page gives the same commands.
+    # The manual pages, English and German, give the same commands.
     if shutil.which("groff") is None:
-        print("not checked (no groff): the finders in the manual page")
+        print("not checked (no groff): the finders in the manual pages")
     else:
-        page = run(["groff", "-man", "-Tutf8", "-P-cbou", "-rHY=0",
-                    os.path.join(args.source, "doc", "spaltier.1")]).decode("utf-8")
-        shown_lines = {l.strip() for l in page.split("\n")}
-        for message, finder in finders:
-            check(finder in shown_lines, "the manual page lacks the line %r" % finder)
+        for source in ("spaltier.1", "spaltier.de.1"):
+            page = run(["groff", "-k", "-man", "-Tutf8", "-P-cbou", "-rHY=0",
+                        os.path.join(args.source, "doc", source)]).decode("utf-8")
+            shown_lines = {l.strip() for l in page.split("\n")}
+            for message, finder in finders:
+                check(finder in shown_lines, "doc/%s lacks the line %r" % (source, finder))
     print("%d commands that find the line of a message's cause run" % len(finders))
 
 
