@@ -45,7 +45,10 @@ for size in "${sizes[@]}"; do
   timed_run "$work" "$cores_1" /dev/null "$spaltier" liste.txt  # warms the cache
   best_v=0 best_s=0 peak_v=0 peak_s=0
   for ((r = 0; r < runs; r++)); do
-    timed_run "$work" "$cores_1" /dev/null "$spaltvor" --kuerzen packages.txt liste.txt
+    # Its report goes to standard error, here to nothing; exec keeps the
+    # measured process the program itself.
+    timed_run "$work" "$cores_1" /dev/null sh -c 'exec "$0" "$@" 2> /dev/null' \
+      "$spaltvor" --kuerzen packages.txt liste.txt
     ((best_v == 0 || run_ns < best_v)) && best_v=$run_ns
     ((peak_kb > peak_v)) && peak_v=$peak_kb
     timed_run "$work" "$cores_1" /dev/null "$spaltier" liste.txt
