@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -145,11 +146,23 @@ void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
       continue;
     }
     std::size_t count = (view.size() + pieceBytes - 1) / pieceBytes;
-    pieces.assign(count, PieceLabels{});
-    RunPieces(count, [&](std::size_t k) {
-      std::size_t to = (k + 1) * pieceBytes < view.size() ? (k + 1) * pieceBytes : view.size();
-      FindNewLabels(view, k * pieceBytes, to, settings, columns, pieces[k]);
-    });
+    bool looked = false;
+    try {
+      pieces.assign(count, PieceLabels{});
+      looked = RunPieces(count, [&](std::size_t k) {
+        std::size_t to = (k + 1) * pieceBytes < view.size() ? (k + 1) * pieceBytes : view.size();
+        FindNewLabels(view, k * pieceBytes, to, settings, columns, pieces[k]);
+      });
+    } catch (const std::bad_alloc&) {
+      looked = false;
+    }
+    if (!looked) {
+      // No memory for the pieces: their memory goes back, and the lines
+      // from here on are read one by one.
+      std::vector<PieceLabels>().swap(pieces);
+      GiveBackLines(ReadChannel, 0);
+      return;
+    }
     // The lines of the pieces whose labels were added end at taken: a piece
     // that is not plain gives its lines back from there, which is always a
     // line start.

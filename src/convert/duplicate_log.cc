@@ -51,11 +51,13 @@ void ReportDuplicate(const Text& name, std::int16_t occurrences, std::string_vie
 
 void EndLog(const RunCounters& counters) {
   StatementCheck();
-  // spaltier.out is written out and closed before the closing line goes to
-  // the log, so that a log with its closing line always stands beside a
-  // complete CSV file: a failure here ends the run without that line.
+  // spaltier.out is written out and closed, and the console's text, before
+  // the closing line goes to the log, so that a log with its closing line
+  // always stands beside a complete CSV file and a whole console text: a
+  // failure here ends the run without that line.
   CloseChannel(ReadChannel);
   CloseChannel(CsvChannel);
+  WriteOutConsole();
   if (counters.duplicateCount > 0) WriteText(LogChannel, "", true);
   Text line("Ende am ");
   line.Append(DateStamp().View());

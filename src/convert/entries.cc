@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -128,12 +129,19 @@ bool TakeEntryBuiltAhead(RunState& state, HeldEntry& held, std::string_view view
 // is taken line by line, in file order, as ReadLineView would hand the
 // lines out, while the crew goes on with the pieces behind it. False when a
 // line is not plain: the lines from that one on are given back, to be read
-// one by one.
-bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
-                       std::vector<PieceOfLines>& pieces) {
+// one by one. NoMemory: the pieces or a job of the crew got no memory, and
+// the lines not yet taken are given back.
+enum class Looked { Whole, GaveBack, NoMemory };
+Looked TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
+                         std::vector<PieceOfLines>& pieces) {
   const std::size_t pieceBytes = PieceSize();
   std::size_t count = (view.size() + pieceBytes - 1) / pieceBytes;
-  pieces.resize(count);
+  try {
+    pieces.resize(count);
+  } catch (const std::bad_alloc&) {
+    GiveBackLines(ReadChannel, 0);
+    return Looked::NoMemory;
+  }
   // Twice the piece's size for its rows, but room for a few wide rows
   // also in the tiny pieces of the tests.
   const std::size_t build = std::max<std::size_t>(2 * pieceBytes, 64 * 1024);
@@ -201,8 +209,13 @@ bool TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
     }
     return false;
   };
-  RunPiecesInOrder(count, job, take);
-  return whole;
+  // A piece freed, when memory ran short while another was taken.
+  auto drop = [&](std::size_t k) { pieces[k] = PieceOfLines{}; };
+  if (!RunPiecesInOrder(count, job, take, drop)) {
+    if (next < view.size()) GiveBackLines(ReadChannel, next);
+    return Looked::NoMemory;
+  }
+  return whole ? Looked::Whole : Looked::GaveBack;
 }
 
 }  // namespace
@@ -232,8 +245,14 @@ void ConvertEntries(RunState& state) {
           // Long lines: taken one by one for a while.
           GiveBackLines(ReadChannel, 0);
           inPieces = retries.GaveBack();
-        } else if (!TakeLinesLookedAt(state, held, view, pieces)) {
-          inPieces = retries.GaveBack();
+        } else {
+          Looked looked = TakeLinesLookedAt(state, held, view, pieces);
+          if (looked == Looked::GaveBack) inPieces = retries.GaveBack();
+          if (looked == Looked::NoMemory) {
+            // Their memory goes back, and the rest is read line by line.
+            std::vector<PieceOfLines>().swap(pieces);
+            inPieces = false;
+          }
         }
         continue;
       }

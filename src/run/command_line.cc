@@ -26,7 +26,7 @@ void AnswerTailRequest(TailRequest request) {
     for (std::string_view line : UsageLines) PrintText(line, true);
     for (std::string_view line : UsageEnd) PrintText(line, true);
   }
-  FlushConsole();
+  WriteOutConsole();
 }
 
 TailCut CutCommandTail(std::string_view typedTail) {

@@ -56,12 +56,14 @@ void StartConsoleFor(int argc, char** argv) {
   // Before anything opens a file: no file may take the number of a closed
   // standard descriptor (the console would write into it).
   platform::OpenClosedStandardDescriptors();
+  platform::ShareHeapUnderAddressLimit();
   platform::SetCommandArguments(argc, argv);
   if (!platform::StandardOutputIsTerminal()) {
     StartConsole(ConsoleMode::Stream, "");
   } else if (!platform::TerminalHasScreenControl()) {
     // A terminal that cannot clear or scroll a region gets the lines as
     // they come.
+    platform::PrepareScreen();
     StartConsole(ConsoleMode::Plain, platform::TerminalCharacterSet());
   } else {
     platform::PrepareScreen();
@@ -109,6 +111,10 @@ RunEnding FinishRun(RunEnded ended) {
     }
   }
   platform::CutWaits(false);
+  // What the console holds goes out now: standard output that refuses it
+  // (a full disk) gives a report, to standard error.
+  FlushConsole();
+  if (int failure = TakeConsoleFailure()) SecondReport(ended, failure, SourcePlace::current());
   if (platform::PrinterJobOpen()) {
     // The terminal gets its mode back before anything waits for the
     // spooler; an interrupt signal then cuts the wait short.
@@ -120,7 +126,8 @@ RunEnding FinishRun(RunEnded ended) {
     ForgetInterrupt();
   }
   if (ended.errorNumber != 0 && ended.ending != RunEnding::StartupFailure &&
-      ended.ending != RunEnding::Signal && InteractiveConsole() && PendingTermination() == 0) {
+      ended.ending != RunEnding::Signal && InteractiveConsole() && PendingTermination() == 0 &&
+      !ConsoleFailed()) {
     ResumeKeyboard();
     WriteStraight("\r");
     WriteStraight(TextPressAnyKey);
@@ -143,8 +150,14 @@ int RunProgram(int argc, char** argv, void (*driver)()) {
   TailRequest request = RequestOfTail(TypedCommandTail().View());
   if (request != TailRequest::Run) {
     // Shown before the keyboard is taken: keys typed ahead stay for whatever
-    // reads the terminal next.
-    AnswerTailRequest(request);
+    // reads the terminal next. Standard output that refuses it gives the
+    // report, to standard error.
+    try {
+      AnswerTailRequest(request);
+    } catch (const RunEnded& failed) {
+      ending = failed.ending;
+    }
+    FlushConsole();
   } else {
     ending = StartRun();
     if (ending == RunEnding::Normal) ending = DriveAndFinish(driver);

@@ -10,8 +10,10 @@
 // closed with the terminal already given back, the closing key wait on an
 // interactive console after a stop, an error report or the break, and the
 // terminal given back its mode and its whole screen. A failure during that
-// closing writes a second report and the sequence goes on. After SIGTERM or
-// SIGHUP the process then ends by that signal.
+// closing, or standard output refusing the console text, writes a second
+// report (to standard error for the latter, and then no key wait) and the
+// sequence goes on. After SIGTERM or SIGHUP the process then ends by that
+// signal.
 #pragma once
 
 #include "text/stops.h"

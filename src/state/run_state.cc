@@ -1,5 +1,6 @@
 #include "state/run_state.h"
 
+#include "state/files.h"
 #include "text/messages.h"
 #include "text/stops.h"
 
@@ -18,7 +19,12 @@ const Text& ColumnName(const ColumnTable& columns, int position) {
 }
 
 void CheckWorkingCopy(const RunSettings& settings, int channel) {
-  if (!(ChannelFileState(channel) == settings.workingCopyState)) FailRun(ErrPermissionDenied);
+  // A file renamed over the working copy leaves the open one unchanged:
+  // the name must still name it.
+  if (!(ChannelFileState(channel) == settings.workingCopyState) ||
+      !ChannelNamedBy(channel, WorkingCopyName)) {
+    FailRun(ErrPermissionDenied);
+  }
 }
 
 }  // namespace spaltier

@@ -123,8 +123,9 @@ struct RunState {
 // Slot i (1..MaxColumns); "Index außerhalb des Bereichs" outside.
 EntrySlot& SlotAt(EntryBuffer& buffer, int position);
 // Ends the run with "Zugriff nicht gestattet" unless the file open on channel
-// is the working copy that column discovery opened, unchanged: another
-// program replaced, shortened or rewrote it otherwise.
+// is the working copy that column discovery opened, unchanged, and the name
+// spaltier.inp still names it: another program replaced, shortened, grew or
+// rewrote it otherwise.
 void CheckWorkingCopy(const RunSettings& settings, int channel);
 // Column name i (1..Count()); "Index außerhalb des Bereichs" outside.
 const Text& ColumnName(const ColumnTable& columns, int position);

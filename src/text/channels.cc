@@ -211,6 +211,12 @@ FileState ChannelFileState(int number) {
   return {stamp.identity.device, stamp.identity.inode, stamp.size, stamp.modified};
 }
 
+bool ChannelNamedBy(int number, std::string_view name) {
+  FileChannel& channel = OpenNumber(number);
+  platform::FileIdentity named;
+  return platform::NameIdentity(std::string(name), named) && named == channel.identity;
+}
+
 void CloseAllChannels() {
   for (int number = 1; number <= MaxChannel; ++number) CloseChannel(number);
 }

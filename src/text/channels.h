@@ -41,6 +41,9 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 FileState ChannelFileState(int number);
+// The name names the file open on the channel now: false when it names
+// another file (one renamed over it) or none.
+bool ChannelNamedBy(int number, std::string_view name);
 // True when no byte is left to read.
 bool ChannelAtEnd(int number);
 

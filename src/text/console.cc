@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "text/cp437.h"
+#include "text/file_errors.h"
 #include "text/keyboard.h"
 #include "text/messages.h"
 #include "text/platform.h"
@@ -26,12 +28,24 @@ struct Console {
   std::array<std::string, 256> glyphs;  // what the terminal gets for each byte
   int column = 1;
   int row = 1;
+  // What the output area shows, a byte of code page 437 for each cell:
+  // the screen is painted anew from it after the terminal was resized or
+  // had other output while the run was stopped.
+  std::array<std::string, OutputRows> shown;
   bool printerEcho = false;
   std::string* capture = nullptr;
   std::string pending;
   bool stalled = false;                            // a break cut a write to standard output short
   std::chrono::steady_clock::time_point giveUpAt;  // stalled: the last moment to write
   bool screenTaken = false;                        // the output area scrolls alone (TakeScreen)
+  // The error number of a write that standard output did not take (a full
+  // disk, a device that fails), 0 while it takes them; failureTaken: the
+  // run has been told. From then on the reports and the break's text go to
+  // standard error, and the rest is dropped.
+  int failure = 0;
+  bool failureTaken = false;
+  bool straight = false;                         // WriteStraight is under way
+  std::size_t straightFrom = std::string::npos;  // where its bytes begin in pending
 };
 
 Console console;
@@ -72,14 +86,24 @@ void MakeGlyphs(const std::string& characterSet) {
   }
 }
 
+void BlankShown() {
+  for (std::string& row : console.shown) row.assign(ScreenColumns, ' ');
+}
+
 void ScreenLineEnd() {
   Emit("\r\n");
   console.column = 1;
-  console.row = std::min(console.row + 1, OutputRows);
+  if (console.row < OutputRows) {
+    ++console.row;
+  } else {
+    std::rotate(console.shown.begin(), console.shown.begin() + 1, console.shown.end());
+    console.shown.back().assign(ScreenColumns, ' ');
+  }
 }
 
 void ScreenVisible(unsigned char byte) {
   if (console.column > ScreenColumns) ScreenLineEnd();
+  console.shown[console.row - 1][console.column - 1] = static_cast<char>(byte);
   EmitGlyph(byte);
   ++console.column;
 }
@@ -88,6 +112,42 @@ void ScreenHome() {
   Emit("\x1b[H");
   console.row = 1;
   console.column = 1;
+}
+
+// Bytes 28 to 31: one column right or left, one row up or down, inside the
+// output area; right of column 80 is column 1 of the next row, left of
+// column 1 column 80 of the row above. Column 81, behind a full row, is a
+// column of its own: left of it is column 80, up and down keep it, and right
+// of it is the next row, as right of column 80. Terminals differ in what a
+// move does to the wrap that they hold there, so the terminal is given the
+// column itself after each move, which ends the same on every one.
+void MoveCursor(unsigned char byte) {
+  int row = console.row;
+  int column = console.column;
+  if (byte == 28) {
+    if (column < ScreenColumns) {
+      ++column;
+    } else if (row < OutputRows) {
+      ++row;
+      column = 1;
+    }
+  } else if (byte == 29) {
+    if (column > 1) {
+      --column;
+    } else if (row > 1) {
+      --row;
+      column = ScreenColumns;
+    }
+  } else if (byte == 30) {
+    row = std::max(row - 1, 1);
+  } else {
+    row = std::min(row + 1, OutputRows);
+  }
+  if (row == console.row && column == console.column) return;
+  if (row != console.row) Emit(row < console.row ? "\x1b[A" : "\x1b[B");
+  Emit("\x1b[" + std::to_string(std::min(column, ScreenColumns)) + "G");
+  console.row = row;
+  console.column = column;
 }
 
 void ScreenByte(unsigned char byte) {
@@ -110,36 +170,10 @@ void ScreenByte(unsigned char byte) {
       ClearScreen();
       break;
     case 28:
-      if (console.column < ScreenColumns) {
-        Emit("\x1b[C");
-        ++console.column;
-      } else if (console.row < OutputRows) {
-        Emit("\r\x1b[B");
-        console.column = 1;
-        ++console.row;
-      }
-      break;
     case 29:
-      if (console.column > 1) {
-        Emit("\x1b[D");
-        console.column = std::min(console.column, ScreenColumns + 1) - 1;
-      } else if (console.row > 1) {
-        Emit("\x1b[A\x1b[80G");
-        console.column = ScreenColumns;
-        --console.row;
-      }
-      break;
     case 30:
-      if (console.row > 1) {
-        Emit("\x1b[A");
-        --console.row;
-      }
-      break;
     case 31:
-      if (console.row < OutputRows) {
-        Emit("\x1b[B");
-        ++console.row;
-      }
+      MoveCursor(byte);
       break;
     default:
       ScreenVisible(byte);
@@ -195,6 +229,10 @@ void StreamBytes(std::string_view bytes) {
 }
 
 void Show(std::string_view bytes) {
+  if (console.failure != 0 && !console.straight) return;
+  if (console.straight && console.straightFrom == std::string::npos) {
+    console.straightFrom = console.pending.size();
+  }
   if (console.mode != ConsoleMode::Screen) {
     StreamBytes(bytes);
   } else {
@@ -243,11 +281,16 @@ void LineEnd() {
   Echo("\r");
 }
 
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
 }  // namespace
 
 void StartConsole(ConsoleMode mode, const std::string& characterSet) {
   console = Console{};
   console.mode = mode;
+  BlankShown();
   if (mode != ConsoleMode::Stream) MakeGlyphs(characterSet);
 }
 
@@ -281,15 +324,41 @@ void PrintText(std::string_view text, bool endLine) {
   Echo(text);
   if (endLine) LineEnd();
   if (console.mode != ConsoleMode::Stream && endLine) FlushConsole();
+  if (int failure = TakeConsoleFailure()) FailRun(failure);
 }
 
-void WriteStraight(std::string_view bytes) { Show(bytes); }
+void WriteStraight(std::string_view bytes) {
+  console.straight = true;
+  Show(bytes);
+  console.straight = false;
+}
 
 void ClearScreen() {
   if (console.mode != ConsoleMode::Screen) return;
   Emit("\x1b[H\x1b[2J");
   console.row = 1;
   console.column = 1;
+  BlankShown();
+}
+
+void PaintScreenAnew(int rows) {
+  if (console.mode != ConsoleMode::Screen) return;
+  // The rows of the output area down to the cursor's, as many as the
+  // terminal's output area holds, from its top; the cursor where it was.
+  int top = std::max(1, console.row - rows + 1);
+  std::string painted = "\x1b[H\x1b[2J";
+  for (int row = top; row <= OutputRows && row < top + rows; ++row) {
+    const std::string& cells = console.shown[row - 1];
+    std::size_t end = cells.find_last_not_of(' ');
+    if (end == std::string::npos) continue;
+    painted += CursorTo(row - top + 1, 1);
+    for (std::size_t at = 0; at <= end; ++at) {
+      painted += console.glyphs[static_cast<unsigned char>(cells[at])];
+    }
+  }
+  painted += CursorTo(console.row - top + 1, std::min(console.column, ScreenColumns));
+  // What was still to be written is on the screen so painted.
+  console.pending = std::move(painted);
 }
 
 void FlushConsole() {
@@ -297,19 +366,33 @@ void FlushConsole() {
   if (console.capture != nullptr) {
     console.capture->append(console.pending);
     console.pending.clear();
+    console.straightFrom = std::string::npos;
     return;
   }
-  // A resized terminal, or one given back for a stop, scrolls whole again:
-  // the output area is set anew before the output that follows.
+  if (console.failure != 0) {
+    platform::WriteStandardError(console.pending);
+    console.pending.clear();
+    console.straightFrom = std::string::npos;
+    return;
+  }
+  // A resized terminal, or one given back for a stop, scrolls whole again,
+  // and its text and cursor may stand elsewhere: the output area is set
+  // anew and painted, as after a start on that terminal, before the output
+  // that follows.
   if (console.screenTaken && platform::TakeScreenRenewal()) {
     int rows = ScrollingRows();
-    if (rows >= 1) platform::RenewScrolling(rows);
+    if (rows >= 1) {
+      platform::LimitScrolling(rows);
+      PaintScreenAnew(rows);
+    }
   }
-  // A console that cannot be written to has no one to tell about it. One
-  // whose reader took no more until a break came (a pipe to a program that
-  // does not read) has the run end by that break at its next step; from
-  // then on the run waits for that reader a moment in all, and what is left
-  // after it, the break text included, is dropped.
+  // A pipe whose reader has left has no one to tell about it: the rest is
+  // dropped. A write that standard output refuses (a full disk) ends the
+  // run with its report, which goes to standard error. A reader that took
+  // no more until a break came (a pipe to a program that does not read)
+  // has the run end by that break at its next step; from then on the run
+  // waits for that reader a moment in all, and what is left after it, the
+  // break text included, is dropped.
   int bound = -1;
   if (console.stalled) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -317,15 +400,40 @@ void FlushConsole() {
     bound = std::max(0, static_cast<int>(left.count()));
   }
   std::size_t written = 0;
-  platform::OutputResult result = platform::WriteStandardOutput(console.pending, written, bound);
+  platform::Fault fault = platform::Fault::None;
+  platform::OutputResult result =
+      platform::WriteStandardOutput(console.pending, written, bound, fault);
   if (result == platform::OutputResult::Broken && !console.stalled) {
     console.stalled = true;
     console.giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(StalledWaitMs);
     console.pending.erase(0, written);  // for the ending to try again
   } else {
+    if (result == platform::OutputResult::Failed) {
+      console.failure = FileErrorNumber(fault, FileOperation::Transfer);
+      // A report that standard output refused goes to standard error.
+      std::size_t from = console.straightFrom;
+      if (from != std::string::npos) {
+        platform::WriteStandardError(
+            std::string_view(console.pending).substr(std::max(from, written)));
+      }
+    }
     console.pending.clear();
   }
+  console.straightFrom = std::string::npos;
 }
+
+void WriteOutConsole() {
+  FlushConsole();
+  if (int failure = TakeConsoleFailure()) FailRun(failure);
+}
+
+int TakeConsoleFailure() {
+  if (console.failure == 0 || console.failureTaken) return 0;
+  console.failureTaken = true;
+  return console.failure;
+}
+
+bool ConsoleFailed() { return console.failure != 0; }
 
 void TogglePrinterEcho() { console.printerEcho = !console.printerEcho; }
 

@@ -9,7 +9,10 @@
 // control (TERM=dumb): laid out as in stream mode, with the bytes 128 to 255
 // shown in the terminal's character set. The mode is settled once by
 // StartConsole and holds for the run. Output is buffered; FlushConsole
-// writes it out, and the endings of the run do so.
+// writes it out, and the endings of the run do so. A write that standard
+// output refuses (a full disk, a device that fails; not a pipe whose reader
+// left, which takes nothing more, silently) ends the run with its error
+// report, and from then on the console writes to standard error.
 #pragma once
 
 #include <string>
@@ -37,15 +40,32 @@ int ConsoleColumn();
 // or longer, or longer than the room left on the 80-column line, a line end
 // comes first. With endLine a line end follows. Echoed to the printer while
 // the printer echo is on; a failed printer write ends the run with
-// "Geräte-E/A-Fehler".
+// "Geräte-E/A-Fehler", one to standard output with its report.
 void PrintText(std::string_view text, bool endLine);
 // Writes bytes at the current position without the item rule and without the
 // printer echo (error reports and the break text).
 void WriteStraight(std::string_view bytes);
 // Blanks the screen and puts the cursor home; writes nothing in stream mode.
 void ClearScreen();
-// Writes out what is buffered.
+// Writes out what is buffered. Never ends the run: a failed write is kept
+// for TakeConsoleFailure.
 void FlushConsole();
+// Screen mode: shows the screen anew on a terminal whose output area has
+// rows rows, as a start on it would have left it: cleared, the rows of the
+// output area down to the cursor's row (the last rows rows of them) at the
+// top, the cursor where it stood; what was not yet written is shown by it.
+// FlushConsole does so once the terminal was resized or continued after a
+// stop, right after the terminal's region is set.
+void PaintScreenAnew(int rows);
+// FlushConsole, then the error report of a failed write to standard output
+// that the run has not yet been told of.
+void WriteOutConsole();
+// The error number of the write that standard output refused, once: 0 when
+// none was refused, or after it was taken. PrintText takes it and ends the
+// run.
+int TakeConsoleFailure();
+// Standard output has refused a write: what follows goes to standard error.
+bool ConsoleFailed();
 
 // The printer echo of everything the screen shows.
 void TogglePrinterEcho();

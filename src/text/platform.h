@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,24 +154,43 @@ bool StandardInputIsTerminal();
 // locale names it ("UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"). Only asks.
 std::string TerminalCharacterSet();
 // The terminal declares the sequences that clear it, move its cursor and
-// limit its scrolling: false when TERM is "dumb", empty or not set.
+// limit its scrolling: false when TERM is "dumb", empty or not set; on
+// Windows, false for a console that cannot be switched to them (Windows 7
+// to 8.1).
 bool TerminalHasScreenControl();
-// Sets the terminal on standard output up for the screen, for the run only
-// (every ending gives the old set-up back); nothing where it needs none.
+// For the test build: the terminal is taken as one without those sequences
+// from then on; on Windows the console refuses to be switched to them.
+void RefuseScreenControl();
+// For the test build: no thread can be had for the writes to pipes and the
+// reads of devices from then on (Windows; POSIX waits without one), which
+// then wait for the other side themselves.
+void RefuseTransferThreads();
+// For the test build: how many handles (file descriptors) the process holds
+// open, found by asking each possible one.
+int OpenHandleCount();
+// Sets the terminal on standard output up for the run only (every ending
+// gives the old set-up back), with or without screen control; nothing where
+// it needs none. (A console window: UTF-8 output, its control sequences
+// where it has them, and no QuickEdit, whose selection would hold the run.)
 void PrepareScreen();
 // Each text of UTF-8 in the character set named; the empty text for one
 // with a character that the set lacks, every one when the set is unknown.
 std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
                                          const std::string& characterSet);
-// Done; Failed: standard output takes no bytes (a closed pipe, a full
-// disk); Broken: a pipe or terminal that took no more kept the write
-// waiting until a break came (BreakWaits) or the bound passed; the rest may
-// be written again.
-enum class OutputResult { Done, Failed, Broken };
+// Done; Gone: the reader of a pipe has left (`| head`): nobody reads what
+// follows; Failed: standard output takes no more bytes (a full disk, a
+// device that fails), fault tells why; Broken: a pipe or terminal that took
+// no more kept the write waiting until a break came (BreakWaits) or the
+// bound passed; the rest may be written again.
+enum class OutputResult { Done, Gone, Failed, Broken };
 // Writes bytes to standard output, waiting at most milliseconds in all for
 // a reader that takes no more (-1: no bound); written tells how many went
 // out.
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds);
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds,
+                                 Fault& fault);
+// Writes bytes to standard error as far as it takes them: the report of a
+// standard output that takes no more.
+void WriteStandardError(std::string_view bytes);
 
 // Standard input and standard output are both the terminal, and the process
 // belongs to its foreground process group: the keyboard may be taken. A
@@ -186,15 +206,12 @@ int TerminalRows();
 // terminal its full region back, the cursor where it was.
 void LimitScrolling(int rows);
 void GiveScrollingBack();
-// The terminal was resized (and so reset its scrolling region), or the run
-// was continued in the foreground after a stop (which gave the region
-// back), since the last call, and the region is to be limited again: true
-// once for each such change.
+// The terminal was resized (and so reset its scrolling region, and maybe
+// moved its text and cursor), or the run was continued in the foreground
+// after a stop (which gave the region back to a shell that wrote on the
+// screen), since the last call: the region is to be limited again and the
+// screen painted anew. True once for each such change.
 bool TakeScreenRenewal();
-// Limits the scrolling to rows 1 to rows again, on a terminal that scrolls
-// whole: a cursor on the terminal's last row first goes up one row, with
-// the text above it, so that the last row stands still from then on.
-void RenewScrolling(int rows);
 
 // Key bytes from the terminal go to this function, on a thread of their own;
 // KeysDiscarded tells that the keys typed so far have been dropped.
@@ -217,6 +234,23 @@ void DiscardTypedKeys();
 void SleepFor(int milliseconds);
 // The number of processor cores this process may run on, at least 1.
 int UsableCores();
+// Starts body on a thread of its own, never joined; throws std::system_error
+// when no thread can be had. The stops of job control are left to the
+// thread that installed the signal handlers: no thread started so takes one.
+void StartDetachedThread(std::function<void()> body);
+// A thread of the crew, on a stack of WorkerStackBytes of its own (the
+// size a thread gets on Windows): null when none can be had (no memory,
+// the system's limit of threads).
+inline constexpr std::size_t WorkerStackBytes = 1024 * 1024;
+struct Worker;
+Worker* StartWorker(void (*work)(void*), void* argument);
+// Waits until the worker's function has returned, then gives its stack
+// back to the system.
+void JoinWorker(Worker* worker);
+// Called at the start: under a limit of the process's address space
+// (ulimit -v), every thread allocates from the one heap, where a heap of
+// its own for each thread would take many megabytes of it before use.
+void ShareHeapUnderAddressLimit();
 
 // ---- Signals -----------------------------------------------------------------
 
@@ -226,11 +260,13 @@ int UsableCores();
 // within a few seconds, or a second SIGTERM comes, the process ends at once
 // by the first signal: the terminal gets its mode and scrolling back and the
 // file named by RemoveAtEnding is removed. Hang-ups after the first signal
-// change nothing: a closing terminal sends more than one. A stop (SIGTSTP)
-// gives the terminal its mode and its whole scrolling back first; continued
-// in the foreground, the run takes the keyboard again (and the screen, at its
-// next output); continued in the background, it leaves the terminal alone
-// until it is in the foreground. A
+// change nothing: a closing terminal sends more than one. A stop (SIGTSTP,
+// however many come at whatever pace: one stop at a time) gives the terminal
+// its mode and its whole scrolling back first; continued in the foreground,
+// the run takes the keyboard again (and the screen, at its next output),
+// also after a stop that it cannot see (SIGSTOP) when the terminal has
+// another mode by then; continued in the background, it leaves the terminal
+// alone until it is in the foreground. A
 // crash (the signals SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGQUIT; on
 // Windows an exception that nothing handles, or abort) gives the terminal
 // back, then ends the process as it would have. A signal that the process

@@ -6,12 +6,16 @@
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
+#include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -292,7 +297,7 @@ Fault RemoveFile(const std::string& name) {
 void ReleaseFileBlocks(int handle) {
   if (handle < 0) return;
   try {
-    std::thread([handle] { close(handle); }).detach();
+    StartDetachedThread([handle] { close(handle); });
   } catch (const std::system_error&) {
     close(handle);
   }
@@ -427,9 +432,29 @@ std::string TerminalCharacterSet() {
   return name;
 }
 
+namespace {
+bool screenControlRefused = false;
+}  // namespace
+
+void RefuseScreenControl() { screenControlRefused = true; }
+
+// Waits on pipes and devices take no thread here.
+void RefuseTransferThreads() {}
+
+int OpenHandleCount() {
+  int count = 0;
+  long bound = sysconf(_SC_OPEN_MAX);
+  if (bound < 0 || bound > 65536) bound = 65536;
+  for (int descriptor = 0; descriptor < bound; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1) ++count;
+  }
+  return count;
+}
+
 bool TerminalHasScreenControl() {
   const char* kind = std::getenv("TERM");
-  return kind != nullptr && *kind != '\0' && std::strcmp(kind, "dumb") != 0;
+  return !screenControlRefused && kind != nullptr && *kind != '\0' &&
+         std::strcmp(kind, "dumb") != 0;
 }
 
 void PrepareScreen() {}
@@ -494,8 +519,10 @@ int OwnTerminalOutput() {
 
 }  // namespace
 
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds) {
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds,
+                                 Fault& fault) {
   written = 0;
+  fault = Fault::None;
   // Only a pipe, a socket or a terminal has a reader to wait for; a file or
   // a device such as /dev/null takes the bytes as they come.
   static const bool reader = [] {
@@ -506,6 +533,7 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
   if (!reader) {
     IoResult put = WriteBytes(STDOUT_FILENO, bytes.data(), bytes.size());
     written = put.bytes;
+    fault = put.fault;
     return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
   }
   // A pipe or a terminal may take no more for as long as its reader likes.
@@ -520,10 +548,22 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
     std::size_t piece = std::min<std::size_t>(bytes.size() - written, PIPE_BUF);
     ssize_t put = Retry([&] { return write(handle, bytes.data() + written, piece); });
     if (put < 0 && errno == EAGAIN) continue;
-    if (put <= 0) return OutputResult::Failed;
+    if (put < 0 && errno == EPIPE) return OutputResult::Gone;
+    if (put <= 0) {
+      fault = put < 0 ? FaultOf(errno, ".") : Fault::Other;
+      return OutputResult::Failed;
+    }
     written += static_cast<std::size_t>(put);
   }
   return OutputResult::Done;
+}
+
+void WriteStandardError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = Retry([&] { return write(STDERR_FILENO, bytes.data(), bytes.size()); });
+    if (put <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
 }
 
 namespace {
@@ -534,6 +574,23 @@ namespace {
 
 termios savedTerminal;
 std::atomic<bool> terminalChanged{false};
+
+// Calls start, which starts a thread, with SIGTSTP held off on this thread:
+// the new thread begins with it held off and never takes it.
+template <typename Start>
+void WithoutStops(Start start) {
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  try {
+    start();
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
 std::atomic<bool> scrollingLimited{false};
 // Saves the cursor, gives the terminal its full scrolling region (which puts
 // the cursor home) and puts the cursor back.
@@ -660,6 +717,9 @@ std::atomic<bool> screenRenewal{false};
 // The key reader is stopped for good (StopKeyReader): a stop and continue
 // that meet it (on another thread) never take the terminal again.
 std::atomic<bool> keyboardGivenBack{false};
+// A stop is under way in the handler of SIGTSTP, which takes the terminal
+// again itself once it is continued.
+std::atomic<bool> stopUnderWay{false};
 
 bool InForeground(int descriptor) {
   return isatty(descriptor) == 1 && tcgetpgrp(descriptor) == getpgrp();
@@ -677,9 +737,19 @@ void GiveTerminalBackForStop() {
   }
 }
 
+// The mode is the key reader's: KeyMode would change nothing in it.
+bool InKeyMode(const termios& mode) {
+  termios keys = KeyMode(mode);
+  return keys.c_lflag == mode.c_lflag && keys.c_iflag == mode.c_iflag &&
+         keys.c_cc[VMIN] == mode.c_cc[VMIN] && keys.c_cc[VTIME] == mode.c_cc[VTIME];
+}
+
 // Continued: in the foreground the terminal is taken again, in the mode the
-// shell gave it meanwhile; in the background it is left alone until the run
-// is continued in the foreground.
+// shell gave it meanwhile, and the screen at the next output (a shell may
+// have written on it); in the background it is left alone until the run is
+// continued in the foreground. A stop that no handler saw (SIGSTOP) gave
+// nothing back: a shell that took the terminal for it meanwhile has left it
+// in its own mode, and the run takes it again as well.
 // Called by the handler of SIGCONT and after the stop, on two threads at
 // once maybe: the exchanges let one of them do it.
 // The mode is set before terminalChanged says so, and keyboardGivenBack is
@@ -687,9 +757,15 @@ void GiveTerminalBackForStop() {
 // terminalChanged, so of the two, one at least sees the other, and the one
 // that takes terminalChanged back gives the terminal its own mode.
 void RetakeTerminal() {
-  if (InForeground(STDIN_FILENO) && modeToRetake.exchange(false) && !keyboardGivenBack.load()) {
+  if (InForeground(STDIN_FILENO) && !keyboardGivenBack.load()) {
     termios own;
-    if (tcgetattr(STDIN_FILENO, &own) == 0) {
+    bool take = false;
+    if (modeToRetake.exchange(false)) {
+      take = tcgetattr(STDIN_FILENO, &own) == 0;
+    } else if (terminalChanged.load() && tcgetattr(STDIN_FILENO, &own) == 0 && !InKeyMode(own)) {
+      take = true;  // after a stop that no handler saw
+    }
+    if (take) {
       savedTerminal = own;
       termios raw = KeyMode(own);
       if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
@@ -700,7 +776,9 @@ void RetakeTerminal() {
       }
     }
   }
-  if (InForeground(STDOUT_FILENO) && regionToRetake.exchange(false)) screenRenewal = true;
+  if (InForeground(STDOUT_FILENO) && (regionToRetake.exchange(false) || scrollingLimited.load())) {
+    screenRenewal = true;
+  }
 }
 
 // ---- Waits that a break cuts short -------------------------------------------
@@ -840,21 +918,6 @@ void GiveScrollingBack() {
 
 bool TakeScreenRenewal() { return screenRenewal.exchange(false); }
 
-void RenewScrolling(int rows) {
-  // With the whole screen scrolling (as the terminal left it), a cursor on
-  // the last row moves one row up and the rows above it with it; one above
-  // the last row stays. Then the region, the cursor where it was.
-  char region[48];
-  int length = std::snprintf(region, sizeof region,
-                             "\x1b"
-                             "D\x1b[A\x1b"
-                             "7\x1b[1;%dr\x1b"
-                             "8",
-                             rows);
-  scrollingLimited = true;
-  WriteToTerminalFromRun(region, static_cast<std::size_t>(length), -1);
-}
-
 bool StartKeyReader(KeyHandler handler) {
   keyboardGivenBack = false;
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
@@ -869,7 +932,7 @@ bool StartKeyReader(KeyHandler handler) {
   keyHandler = handler;
   keyReaderRunning = true;
   try {
-    keyThread = std::thread(ReadKeys);
+    WithoutStops([] { keyThread = std::thread(ReadKeys); });
   } catch (const std::exception&) {
     // No thread to be had (a process limit): the terminal stays as it was.
     keyReaderRunning = false;
@@ -920,6 +983,81 @@ int UsableCores() {
   return count > 0 ? static_cast<int>(count) : 1;
 }
 
+void StartDetachedThread(std::function<void()> body) {
+  WithoutStops([&body] { std::thread(std::move(body)).detach(); });
+}
+
+struct Worker {
+  pthread_t thread;
+  void* stack = nullptr;  // the mapping: a guard page, then the stack
+  std::size_t mapped = 0;
+  void (*work)(void*) = nullptr;
+  void* argument = nullptr;
+};
+
+namespace {
+
+void* RunWorker(void* worker) {
+  Worker* w = static_cast<Worker*>(worker);
+  w->work(w->argument);
+  return nullptr;
+}
+
+// The new thread begins with SIGTSTP held off, as every thread but the
+// run's own.
+bool StartsWithoutStops(Worker* worker, pthread_attr_t& attributes) {
+  bool started = false;
+  WithoutStops(
+      [&] { started = pthread_create(&worker->thread, &attributes, RunWorker, worker) == 0; });
+  return started;
+}
+
+}  // namespace
+
+Worker* StartWorker(void (*work)(void*), void* argument) {
+  // A stack the program maps itself: the system's thread library keeps the
+  // stacks it made for threads that have ended, this one goes back at once.
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t mapped = WorkerStackBytes + page;
+  void* stack = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (stack == MAP_FAILED) return nullptr;
+  Worker* worker = new (std::nothrow) Worker;
+  pthread_attr_t attributes;
+  bool started = false;
+  if (worker != nullptr && mprotect(stack, page, PROT_NONE) == 0 &&
+      pthread_attr_init(&attributes) == 0) {
+    worker->stack = stack;
+    worker->mapped = mapped;
+    worker->work = work;
+    worker->argument = argument;
+    started = pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page,
+                                    WorkerStackBytes) == 0 &&
+              StartsWithoutStops(worker, attributes);
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) {
+    munmap(stack, mapped);
+    delete worker;
+    return nullptr;
+  }
+  return worker;
+}
+
+void JoinWorker(Worker* worker) {
+  pthread_join(worker->thread, nullptr);
+  munmap(worker->stack, worker->mapped);
+  delete worker;
+}
+
+void ShareHeapUnderAddressLimit() {
+#ifdef M_ARENA_MAX
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    mallopt(M_ARENA_MAX, 1);
+  }
+#endif
+}
+
 // ---- Signals -------------------------------------------------------------------
 
 namespace {
@@ -928,6 +1066,7 @@ constexpr int TerminationGraceSeconds = 3;
 
 InterruptHandler interruptHandler = nullptr;
 TerminationHandler terminationHandler = nullptr;
+pthread_t stoppingThread;  // the one that takes SIGTSTP
 // The first terminating signal, and whether a SIGTERM has come; read and
 // written by the handlers in one step each.
 std::atomic<int> terminationSignal{0};
@@ -988,9 +1127,21 @@ void OnTermination(int signalNumber) {
 }
 
 // SIGTSTP: the terminal given back, then stopped as by the signal's own
-// action; here again after SIGCONT.
+// action; here again after SIGCONT. Only the thread that installed the
+// handlers takes the signal: every other thread holds it off from its start
+// (WithoutStops), and one that does not passes it on. While the handler
+// runs, then, the signal is held off everywhere: the signals of a burst wait
+// and end in the one stop (the SIGCONT drops them), no other thread stops
+// the run by the signal's own action meanwhile, and the handler, set aside
+// for the stop, is put back by the thread that set it aside.
 void OnStop(int signalNumber) {
   int saved = errno;
+  if (!pthread_equal(pthread_self(), stoppingThread)) {
+    pthread_kill(stoppingThread, signalNumber);
+    errno = saved;
+    return;
+  }
+  stopUnderWay = true;
   GiveTerminalBackForStop();
   struct sigaction own {
   }, plain{};
@@ -1004,6 +1155,7 @@ void OnStop(int signalNumber) {
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // stopped here
   pthread_sigmask(SIG_BLOCK, &only, nullptr);
   sigaction(signalNumber, &own, nullptr);
+  stopUnderWay = false;
   // A process group without a parent outside it is not stopped at all
   // (the system drops the signal); then SIGCONT never comes.
   RetakeTerminal();
@@ -1012,7 +1164,10 @@ void OnStop(int signalNumber) {
 
 void OnContinue(int) {
   int saved = errno;
-  RetakeTerminal();
+  // Continued inside the handler of SIGTSTP, which may be stopped again by
+  // a signal of the burst before it has put itself back: the terminal
+  // stays the shell's until then.
+  if (!stopUnderWay.load()) RetakeTerminal();
   errno = saved;
 }
 
@@ -1050,6 +1205,7 @@ void Catch(int signalNumber, void (*handler)(int), int flags) {
 }  // namespace
 
 void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTermination) {
+  stoppingThread = pthread_self();
   interruptHandler = onInterrupt;
   terminationHandler = onTermination;
   if (breakPipe[0] < 0 && pipe2(breakPipe, O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -25,9 +25,12 @@
 #include <atomic>
 #include <bit>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -323,22 +326,11 @@ Fault CreateFileIfAbsent(const std::string& name) {
   return Fault::None;
 }
 
-IoResult ReadBytes(int number, char* buffer, std::size_t size) {
-  HANDLE handle = HandleOf(number);
+namespace {
+
+IoResult ReadDirectly(HANDLE handle, char* buffer, std::size_t size) {
   DWORD got = 0;
   DWORD wanted = size < LargestTransfer ? static_cast<DWORD>(size) : LargestTransfer;
-  if (GetFileType(handle) == FILE_TYPE_PIPE) {
-    // A pipe without bytes: wait for them, or for a break.
-    for (;;) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) break;
-      if (available > 0) {
-        if (available < wanted) wanted = available;
-        break;
-      }
-      if (waitsCut.load() || BrokenWithin(PipePollMs)) return {0, Fault::Interrupted};
-    }
-  }
   if (!ReadFile(handle, buffer, wanted, &got, nullptr)) {
     DWORD error = GetLastError();
     // The writer of a pipe is gone: the end of what it sent.
@@ -347,8 +339,6 @@ IoResult ReadBytes(int number, char* buffer, std::size_t size) {
   }
   return {got, Fault::None};
 }
-
-namespace {
 
 IoResult WriteDirectly(HANDLE handle, const char* data, std::size_t size) {
   std::size_t done = 0;
@@ -365,48 +355,63 @@ IoResult WriteDirectly(HANDLE handle, const char* data, std::size_t size) {
   return {done, Fault::None};
 }
 
-// ---- Writes to a pipe ------------------------------------------------------
-// A write to a pipe waits for its reader, and not every system can cut such
-// a write short from outside (Wine cancels none). So a thread of its own
-// makes the write, and the run waits for that thread or for a break. The
+// ---- Transfers that wait for someone outside --------------------------------
+// A write to a pipe waits for its reader, a read of the console (or of
+// another character device) for someone to type, and not every system can
+// cut such a call short from outside (Wine cancels none). So a thread of its
+// own makes the call, and the run waits for that thread or for a break: one
+// thread for the writes to pipes, another for the reads of devices. The
 // bytes of a write that a break left waiting count as handed on: the thread
 // still writes them. Until it has, what the run writes to a pipe is lost
 // (the break's text, say): each such write looks only briefly whether the
-// thread is done. While waits are cut, each wait is bounded.
+// thread is done. A read that a break left waiting is the next read's: that
+// one waits for it instead of reading anew. While waits are cut, each wait
+// is bounded.
 
-constexpr DWORD CutPipeWaitMs = 200;
+constexpr DWORD CutTransferWaitMs = 200;
 
-struct PipeWrite {
-  std::mutex lock;  // one write to a pipe at a time
+struct Transfer {
+  explicit Transfer(bool reading) : reads(reading) {}
+  const bool reads;  // else it writes
+  std::mutex lock;   // one call at a time
   HANDLE thread = nullptr;
   HANDLE start = nullptr;    // work for the thread
   HANDLE done = nullptr;     // the thread is idle (manual reset)
   bool leftWaiting = false;  // by a break, or a cut wait that ran out
   HANDLE handle = INVALID_HANDLE_VALUE;
-  std::string bytes;
+  std::string bytes;       // to write; or read and not yet handed on
+  std::size_t wanted = 0;  // to read
+  bool closed = false;     // the device read was closed since
   IoResult result;
 };
-PipeWrite pipeWrite;
+Transfer pipeWrites(false), deviceReads(true);
 
-DWORD WINAPI WritePipes(void*) {
+DWORD WINAPI CarryOutTransfers(void* which) {
+  Transfer& transfer = *static_cast<Transfer*>(which);
   for (;;) {
-    WaitForSingleObject(pipeWrite.start, INFINITE);
-    pipeWrite.result =
-        WriteDirectly(pipeWrite.handle, pipeWrite.bytes.data(), pipeWrite.bytes.size());
-    SetEvent(pipeWrite.done);
+    WaitForSingleObject(transfer.start, INFINITE);
+    if (transfer.reads) {
+      transfer.bytes.resize(transfer.wanted);
+      transfer.result = ReadDirectly(transfer.handle, transfer.bytes.data(), transfer.wanted);
+      transfer.bytes.resize(transfer.result.bytes);
+    } else {
+      transfer.result =
+          WriteDirectly(transfer.handle, transfer.bytes.data(), transfer.bytes.size());
+    }
+    SetEvent(transfer.done);
   }
 }
 
-// Waits until the pipe thread is idle: true, or false when a break is open
-// (one that came before the wait too) or the wait's bound ran out. A
+// Waits until the transfer's thread is idle: true, or false when a break is
+// open (one that came before the wait too) or the wait's bound ran out. A
 // wake-up by a break the run has acted on already is slept through.
-bool PipeThreadIdle(DWORD bound) {
-  HANDLE watched[2] = {pipeWrite.done, breakEvent};
-  if (waitsCut.load() && bound > CutPipeWaitMs) bound = CutPipeWaitMs;
+bool TransferIdle(Transfer& transfer, DWORD bound) {
+  HANDLE watched[2] = {transfer.done, breakEvent};
+  if (waitsCut.load() && bound > CutTransferWaitMs) bound = CutTransferWaitMs;
   ULONGLONG deadline = GetTickCount64() + bound;
   for (;;) {
-    if (WaitForSingleObject(pipeWrite.done, 0) == WAIT_OBJECT_0) {
-      pipeWrite.leftWaiting = false;
+    if (WaitForSingleObject(transfer.done, 0) == WAIT_OBJECT_0) {
+      transfer.leftWaiting = false;
       return true;
     }
     if (BreakOpen()) return false;
@@ -420,29 +425,45 @@ bool PipeThreadIdle(DWORD bound) {
   }
 }
 
+// The test build's system without a thread to give.
+bool transferThreadsRefused = false;
+
+// Starts the transfer's thread with its two events; false, with none of
+// them left behind, when the system has no thread or no event to give.
+bool StartTransferThread(Transfer& transfer) {
+  transfer.start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  transfer.done = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  if (transfer.start != nullptr && transfer.done != nullptr && !transferThreadsRefused) {
+    transfer.thread = CreateThread(nullptr, 0, CarryOutTransfers, &transfer, 0, nullptr);
+  }
+  if (transfer.thread != nullptr) return true;
+  for (HANDLE* event : {&transfer.start, &transfer.done}) {
+    if (*event != nullptr) CloseHandle(*event);
+    *event = nullptr;
+  }
+  return false;
+}
+
 IoResult WriteToPipe(HANDLE handle, const char* data, std::size_t size) {
   if (size == 0) return {0, Fault::None};
-  std::lock_guard<std::mutex> hold(pipeWrite.lock);
-  if (pipeWrite.thread == nullptr) {
-    pipeWrite.start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    pipeWrite.done = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    if (pipeWrite.start != nullptr && pipeWrite.done != nullptr) {
-      pipeWrite.thread = CreateThread(nullptr, 0, WritePipes, nullptr, 0, nullptr);
-    }
-    if (pipeWrite.thread == nullptr) return WriteDirectly(handle, data, size);
+  Transfer& transfer = pipeWrites;
+  std::lock_guard<std::mutex> hold(transfer.lock);
+  // Without a thread the write waits for the reader itself.
+  if (transfer.thread == nullptr && !StartTransferThread(transfer)) {
+    return WriteDirectly(handle, data, size);
   }
-  if (!PipeThreadIdle(pipeWrite.leftWaiting ? PipePollMs : INFINITE)) {
+  if (!TransferIdle(transfer, transfer.leftWaiting ? PipePollMs : INFINITE)) {
     return {0, Fault::Interrupted};
   }
-  ResetEvent(pipeWrite.done);
-  pipeWrite.handle = handle;
-  pipeWrite.bytes.assign(data, size);
-  SetEvent(pipeWrite.start);
-  if (!PipeThreadIdle(INFINITE)) {
-    pipeWrite.leftWaiting = true;
+  ResetEvent(transfer.done);
+  transfer.handle = handle;
+  transfer.bytes.assign(data, size);
+  SetEvent(transfer.start);
+  if (!TransferIdle(transfer, INFINITE)) {
+    transfer.leftWaiting = true;
     return {size, Fault::Interrupted};
   }
-  return pipeWrite.result;
+  return transfer.result;
 }
 
 IoResult WriteAll(HANDLE handle, const char* data, std::size_t size) {
@@ -450,7 +471,111 @@ IoResult WriteAll(HANDLE handle, const char* data, std::size_t size) {
   return WriteDirectly(handle, data, size);
 }
 
+// What was typed into the console while the run has the keyboard: its
+// Ctrl+C are the break key, handed on to the key reader's handler and taken
+// out (below); true when there was one.
+bool TakeTypedBreaks(HANDLE console, std::string& typed);
+
+IoResult ReadFromDevice(HANDLE handle, char* buffer, std::size_t size) {
+  Transfer& transfer = deviceReads;
+  std::lock_guard<std::mutex> hold(transfer.lock);
+  // Without a thread the read waits for its bytes itself.
+  if (transfer.thread == nullptr && !StartTransferThread(transfer)) {
+    return ReadDirectly(handle, buffer, size);
+  }
+  if (transfer.closed || transfer.handle != handle) {
+    // What is left of a read of a device closed since is nobody's: its
+    // thread is waited for, and its bytes dropped.
+    if (transfer.leftWaiting && !TransferIdle(transfer, INFINITE)) {
+      return {0, Fault::Interrupted};
+    }
+    transfer.bytes.clear();
+    transfer.closed = false;
+  }
+  if (!transfer.leftWaiting && transfer.bytes.empty()) {
+    ResetEvent(transfer.done);
+    transfer.handle = handle;
+    transfer.wanted = size < LargestTransfer ? size : LargestTransfer;
+    SetEvent(transfer.start);
+  }
+  if (!TransferIdle(transfer, INFINITE)) {
+    transfer.leftWaiting = true;
+    return {0, Fault::Interrupted};
+  }
+  // Nothing but breaks typed is no end of the input.
+  if (TakeTypedBreaks(handle, transfer.bytes) && transfer.bytes.empty()) {
+    return {0, Fault::Interrupted};
+  }
+  std::size_t handed = transfer.bytes.size() < size ? transfer.bytes.size() : size;
+  std::memcpy(buffer, transfer.bytes.data(), handed);
+  transfer.bytes.erase(0, handed);
+  // A read gives bytes or a fault, never both.
+  return {handed, transfer.result.fault};
+}
+
+// A device that the run closes: what is left of its read is dropped by the
+// next read. One that a break left waiting is cut short, so that it takes
+// no more of what is typed (the key that ends the closing key wait). Where the system cannot cut it
+// short (Wine), a console read that passes every key is given one of the run's own, a blank that
+// the key wait drops with the other keys typed before it.
+void EndReadLeftWaiting(HANDLE handle) {
+  Transfer& transfer = deviceReads;
+  std::lock_guard<std::mutex> hold(transfer.lock);
+  if (transfer.handle != handle) return;
+  transfer.closed = true;
+  if (!transfer.leftWaiting) return;
+  CancelSynchronousIo(transfer.thread);
+  DWORD mode;
+  if (!GetConsoleMode(handle, &mode) || (mode & ENABLE_LINE_INPUT) != 0) return;
+  INPUT_RECORD blank{};
+  blank.EventType = KEY_EVENT;
+  blank.Event.KeyEvent.bKeyDown = TRUE;
+  blank.Event.KeyEvent.wRepeatCount = 1;
+  blank.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+  blank.Event.KeyEvent.uChar.UnicodeChar = L' ';
+  // The handle read may not be open for writing: the console's input is.
+  HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteConsoleInputW(input, &blank, 1, &written);
+  CloseHandle(input);
+}
+
 }  // namespace
+
+void RefuseTransferThreads() { transferThreadsRefused = true; }
+
+// Handles are multiples of 4; the count stops at a bound far above what a
+// run opens.
+int OpenHandleCount() {
+  int count = 0;
+  for (std::uintptr_t value = 4; value < 4 * 65536; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+IoResult ReadBytes(int number, char* buffer, std::size_t size) {
+  HANDLE handle = HandleOf(number);
+  DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_CHAR) return ReadFromDevice(handle, buffer, size);
+  if (type == FILE_TYPE_PIPE) {
+    // A pipe without bytes: wait for them, or for a break.
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) break;
+      if (available > 0) {
+        if (available < size) size = available;
+        break;
+      }
+      if (waitsCut.load() || BrokenWithin(PipePollMs)) return {0, Fault::Interrupted};
+    }
+  }
+  return ReadDirectly(handle, buffer, size);
+}
 
 IoResult WriteBytes(int number, const char* data, std::size_t size) {
   return WriteAll(HandleOf(number), data, size);
@@ -475,6 +600,7 @@ Fault TruncateFile(int number) {
 Fault CloseFile(int number) {
   HANDLE handle = HandleOf(number);
   if (handle == INVALID_HANDLE_VALUE) return Fault::Other;
+  EndReadLeftWaiting(handle);
   handles[number] = INVALID_HANDLE_VALUE;
   if (!CloseHandle(handle)) return LastFault();
   return Fault::None;
@@ -608,7 +734,15 @@ void OpenClosedStandardDescriptors() {
   const DWORD standards[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (DWORD standard : standards) {
     HANDLE handle = GetStdHandle(standard);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    // A handle that names no open file counts as none: under Wine, a
+    // descriptor closed before the start is a disk file's handle that
+    // refuses every write, also one of no bytes, which a file takes.
+    bool named = handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    if (named && standard != STD_INPUT_HANDLE && GetFileType(handle) == FILE_TYPE_DISK) {
+      DWORD put = 0;
+      named = WriteFile(handle, "", 0, &put, nullptr) || GetLastError() != ERROR_INVALID_HANDLE;
+    }
+    if (named) continue;
     HANDLE null =
         CreateFileW(L"NUL", standard == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -730,11 +864,41 @@ void RestoreScrolling() {
   if (scrollingLimited.exchange(false)) WriteToConsole(FullScrolling, wcslen(FullScrolling));
 }
 
+// The console's input, whose QuickEdit is off while the run writes into
+// the window: a click would start a selection there, which holds every
+// output of the run until it ends. Only that setting is given back, so that
+// it leaves the keyboard's own mode (RestoreKeyboard) alone; QuickEdit
+// changes only with ENABLE_EXTENDED_FLAGS in the mode set.
+HANDLE consoleInput = INVALID_HANDLE_VALUE;
+std::atomic<bool> quickEditTaken{false};
+
+void TakeQuickEdit() {
+  consoleInput =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD mode;
+  if (consoleInput == INVALID_HANDLE_VALUE || !GetConsoleMode(consoleInput, &mode) ||
+      (mode & ENABLE_QUICK_EDIT_MODE) == 0) {
+    return;
+  }
+  quickEditTaken = true;
+  DWORD without = mode & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE);
+  if (!SetConsoleMode(consoleInput, without | ENABLE_EXTENDED_FLAGS)) quickEditTaken = false;
+}
+
+void GiveQuickEditBack() {
+  DWORD mode;
+  if (quickEditTaken.exchange(false) && GetConsoleMode(consoleInput, &mode)) {
+    SetConsoleMode(consoleInput, mode | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS);
+  }
+}
+
 void RestoreScreen() {
   RestoreScrolling();
   if (!screenChanged.exchange(false)) return;
   SetConsoleMode(StandardOutput(), savedScreenMode);
   SetConsoleOutputCP(savedOutputCodePage);
+  GiveQuickEditBack();
 }
 
 void RestoreKeyboard() {
@@ -751,14 +915,38 @@ bool StandardInputIsTerminal() { return IsConsole(StandardInput()); }
 // WriteStandardOutput hands the console characters, from UTF-8.
 std::string TerminalCharacterSet() { return IsConsole(StandardOutput()) ? "UTF-8" : ""; }
 
-// A console knows the control sequences of a terminal once PrepareScreen
-// has switched them on.
-bool TerminalHasScreenControl() { return true; }
+namespace {
+
+// The test build's console that refuses the control sequences.
+bool escapesRefused = false;
+
+// Switches the console's control sequences on; false where the console
+// refuses them (Windows 7 to 8.1).
+bool TakeControlSequences(HANDLE screen, DWORD mode) {
+  return !escapesRefused && SetConsoleMode(screen, mode | ENABLE_PROCESSED_OUTPUT |
+                                                       ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+}  // namespace
+
+void RefuseScreenControl() { escapesRefused = true; }
+
+// A console knows the control sequences of a terminal where it can be
+// switched to them: asked by switching them on and back off again. One
+// that cannot is shown the lines as a terminal without screen control is.
+bool TerminalHasScreenControl() {
+  HANDLE screen = StandardOutput();
+  DWORD mode;
+  if (!GetConsoleMode(screen, &mode) || !TakeControlSequences(screen, mode)) return false;
+  SetConsoleMode(screen, mode);
+  return true;
+}
 
 void PrepareScreen() {
-  // UTF-8 output and the control sequences of a terminal, for the run only.
-  // The console's own settings are saved before they count as saved: a
-  // restore in between has nothing to give back.
+  // UTF-8 output, the control sequences of a terminal where the console
+  // has them, and no QuickEdit, for the run only. The console's own
+  // settings are saved before they count as saved: a restore in between has
+  // nothing to give back.
   HANDLE screen = StandardOutput();
   DWORD mode;
   if (screenChanged.load() || !GetConsoleMode(screen, &mode)) return;
@@ -770,8 +958,9 @@ void PrepareScreen() {
     restoredAtExit = true;
   }
   screenChanged = true;
-  SetConsoleMode(screen, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  TakeControlSequences(screen, mode);
   SetConsoleOutputCP(CP_UTF8);
+  TakeQuickEdit();
 }
 
 std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
@@ -781,8 +970,9 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
   return std::vector<std::string>(texts.size());
 }
 
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int) {
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int, Fault& fault) {
   written = 0;
+  fault = Fault::None;
   HANDLE output = StandardOutput();
   if (IsConsole(output)) {
     // The console takes characters: UTF-8 as the console writer sends it.
@@ -797,6 +987,7 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
       if (!WriteConsoleW(output, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put,
                          nullptr) ||
           put == 0) {
+        fault = Fault::DeviceIo;
         return OutputResult::Failed;
       }
       done += put;
@@ -807,7 +998,21 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
   // Bytes unchanged: no text-mode translation of line ends.
   IoResult put = WriteAll(output, bytes.data(), bytes.size());
   written = put.bytes;
-  return put.fault == Fault::None ? OutputResult::Done : OutputResult::Failed;
+  if (put.fault == Fault::None) return OutputResult::Done;
+  // A pipe whose reader has left, or a write to it that a break left
+  // waiting: nobody takes what follows.
+  bool pipe = GetFileType(output) == FILE_TYPE_PIPE;
+  if (put.fault == Fault::Interrupted || (pipe && put.fault == Fault::Other)) {
+    return OutputResult::Gone;
+  }
+  fault = put.fault;
+  return OutputResult::Failed;
+}
+
+void WriteStandardError(std::string_view bytes) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  WriteDirectly(error, bytes.data(), bytes.size());
 }
 
 // A console has no foreground and background: a program started on it may
@@ -834,8 +1039,6 @@ void GiveScrollingBack() { RestoreScrolling(); }
 // A console window tells of no resize that resets its region, and a
 // console program is never stopped.
 bool TakeScreenRenewal() { return false; }
-
-void RenewScrolling(int rows) { LimitScrolling(rows); }
 
 namespace {
 
@@ -894,6 +1097,24 @@ void TakeKey(const KEY_EVENT_RECORD& key) {
   for (WORD i = 0; i < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++i) keyHandler(value);
 }
 
+bool TakeTypedBreaks(HANDLE console, std::string& typed) {
+  DWORD mode;
+  if (!keyReaderRunning.load() || typed.find('\x03') == std::string::npos ||
+      !GetConsoleMode(console, &mode)) {
+    return false;
+  }
+  std::string rest;
+  for (char c : typed) {
+    if (c == '\x03') {
+      keyHandler(3);
+    } else {
+      rest += c;
+    }
+  }
+  typed = rest;
+  return true;
+}
+
 // Reads keys until told to stop or the console is gone. A request to drop
 // the typed keys is carried out here, between two reads, so that every key
 // handed on before KeysDiscarded was typed before the drop.
@@ -942,6 +1163,8 @@ bool StartKeyReader(KeyHandler handler) {
     return false;
   }
   // Every key as a key: no line editing, no echo, Ctrl+C as a key press.
+  // (QuickEdit is off already: the keys are read only where the run writes
+  // into the window, which PrepareScreen has set up.)
   savedKeyboardMode = mode;
   keyboardChanged = true;
   if (!SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
@@ -985,6 +1208,9 @@ void DiscardTypedKeys() {
 
 void SleepFor(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
+// A console program is never stopped: the thread needs nothing held off.
+void StartDetachedThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+
 int UsableCores() {
   DWORD_PTR process = 0, system = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
@@ -993,6 +1219,45 @@ int UsableCores() {
   unsigned count = std::thread::hardware_concurrency();
   return count > 0 ? static_cast<int>(count) : 1;
 }
+
+struct Worker {
+  HANDLE thread = nullptr;
+  void (*work)(void*) = nullptr;
+  void* argument = nullptr;
+};
+
+namespace {
+
+DWORD WINAPI RunWorker(LPVOID worker) {
+  Worker* w = static_cast<Worker*>(worker);
+  w->work(w->argument);
+  return 0;
+}
+
+}  // namespace
+
+Worker* StartWorker(void (*work)(void*), void* argument) {
+  Worker* worker = new (std::nothrow) Worker;
+  if (worker == nullptr) return nullptr;
+  worker->work = work;
+  worker->argument = argument;
+  worker->thread = CreateThread(nullptr, WorkerStackBytes, RunWorker, worker,
+                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (worker->thread == nullptr) {
+    delete worker;
+    return nullptr;
+  }
+  return worker;
+}
+
+void JoinWorker(Worker* worker) {
+  WaitForSingleObject(worker->thread, INFINITE);
+  CloseHandle(worker->thread);
+  delete worker;
+}
+
+// Windows has no limit of the address space to heed.
+void ShareHeapUnderAddressLimit() {}
 
 // ---- Signals -------------------------------------------------------------------
 
@@ -1039,12 +1304,16 @@ BOOL WINAPI OnControlEvent(DWORD event) {
   }
 }
 
-// A crash (an exception that nothing handles, or abort): the console gets
-// its settings back, then the process ends as it would have.
-LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+// A crash (an exception that nothing handles): the console gets its
+// settings back, then the process ends at once with the exception's code,
+// as the system would end it, but without the system's own crash handling:
+// neither a dialog box that waits for a user nor a debugger that writes its
+// account into the console (Wine starts one whatever the error mode says).
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* crash) {
   RestoreKeyboard();
   RestoreScreen();
-  return EXCEPTION_CONTINUE_SEARCH;
+  TerminateProcess(GetCurrentProcess(), crash->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
 }
 
 void OnAbort(int) {
@@ -1063,8 +1332,9 @@ void InstallSignalHandlers(InterruptHandler onInterrupt, TerminationHandler onTe
   std::signal(SIGABRT, OnAbort);
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
   // Failures of the system's own never become a dialog box that waits for
-  // a user: they are reported by the calls' results.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // a user: they are reported by the calls' results, and a crash that
+  // OnCrash does not see (one inside it) ends without the system's dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
 }
 
 void BreakWaits() {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -198,6 +200,13 @@ TEST(Endings, FileSizeLimitDuringConversionLeavesEveryFileCompleteToItsLastByte)
   }
 }
 
+// The bytes a file system still has room for.
+std::int64_t RoomLeft(const std::string& folder) {
+  struct statvfs info;
+  if (statvfs(folder.c_str(), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
 TEST(Endings, FullDiskDuringConversionLeavesEveryFileCompleteToItsLastByte) {
   // The table and its working copy fit on the disk; the CSV file does not.
   WideTable wide = MakeWideTable(400);
@@ -205,20 +214,26 @@ TEST(Endings, FullDiskDuringConversionLeavesEveryFileCompleteToItsLastByte) {
   OwnFileSystem disk(scratch, "size=96k");
   if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
   scratch.Write("wide.txt", wide.table);
+  // The room the CSV file will find: what is left beside the table and a
+  // working copy of it (spaltier.snd is empty, the log waits in its
+  // buffer).
+  scratch.Write("copy.tmp", wide.table);
+  const std::int64_t room = RoomLeft(scratch.Path());
+  std::filesystem::remove(scratch.File("copy.tmp"));
+  ASSERT_GT(room, 0);
+  ASSERT_LT(room, static_cast<std::int64_t>(wide.csv.size()));
+
   RunResult result = scratch.Run({"wide.txt"});
   EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+  // Two reports: spaltier.out's block that found the disk full, and the
+  // log, which meets it at the ending with no byte of room left.
   std::string shown = HeadUpToSettings("WIDE.TXT") + CountLine(300);
-  // The log, still in its buffer, meets the full disk at the ending: a second
-  // report, when no byte of it found room.
-  EXPECT_TRUE(Matches(result.out,
-                      Literal(shown) + "(" + ReportPattern("Diskette/Festplatte voll") + "){1,2}"))
+  EXPECT_TRUE(Matches(result.out, Literal(shown) + ReportPattern("Diskette/Festplatte voll") +
+                                      ReportPattern("Diskette/Festplatte voll")))
       << Describe(scratch, result);
-  std::string out = scratch.Read("spaltier.out");
-  EXPECT_GT(out.size(), 0u);
-  EXPECT_LT(out.size(), wide.csv.size());
-  EXPECT_EQ(out, wide.csv.substr(0, out.size()));
-  std::string log = scratch.Read("spaltier.log");
-  EXPECT_EQ(log, CutLog("WIDE.TXT").substr(0, log.size()));
+  // Every byte that found room, and no other.
+  EXPECT_EQ(scratch.Read("spaltier.out"), wide.csv.substr(0, static_cast<std::size_t>(room)));
+  EXPECT_EQ(scratch.Read("spaltier.log"), "");
   EXPECT_EQ(scratch.Read("spaltier.inp"), wide.table);
 }
 
@@ -254,6 +269,93 @@ TEST(Endings, FailureWhileClosingAfterAReportGivesASecondReport) {
       << Describe(scratch, result);
   EXPECT_EQ(result.out.find(PressAnyKey), std::string::npos);
   EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("T.TXT"));
+}
+
+// ---- Standard output that fails ------------------------------------------
+
+// A table whose console text fills many buffers: a duplicate report for
+// every entry.
+struct RepeatingTable {
+  std::string table;
+  std::string csv;
+};
+
+RepeatingTable MakeRepeatingTable(int entries) {
+  RepeatingTable repeating{"****\r\n", "\"Name\"\r\n"};
+  for (int i = 0; i < entries; ++i) {
+    std::string n = std::to_string(i);
+    repeating.table += Lines({"Name: Meier " + n, "Name: Schulz " + n, "****"});
+    repeating.csv += "\"Schulz " + n + "\"\r\n";  // the last value of a label counts
+  }
+  repeating.csv += "\"\"\r\n";  // the entry behind the last marker
+  return repeating;
+}
+
+TEST(Endings, StandardOutputThatRefusesTheConsoleTextEndsWithTheReportOnStandardError) {
+  SKIP_UNLESS_POSIX("/dev/full and a pipe without a reader");
+  const std::string small = Lines({"****", "Name: Meier", "****", "Name: Schulz"});
+  const std::string smallCsv = Lines({"\"Name\"", "\"Meier\"", "\"Schulz\""});
+
+  {
+    SCOPED_TRACE("/dev/full: the console text fails at the end, before the log's closing line");
+    Scratch scratch;
+    scratch.Write("t.txt", small);
+    RunOptions options;
+    options.outputFile = "/dev/full";
+    RunResult result = scratch.Run({"t.txt"}, options);
+    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+    EXPECT_TRUE(Matches(result.err, ReportPattern("Diskette/Festplatte voll")))
+        << Describe(scratch, result);
+    EXPECT_EQ(scratch.Read("spaltier.out"), smallCsv);
+    EXPECT_EQ(scratch.Read("spaltier.log"), CutLog("T.TXT"));
+  }
+
+  {
+    SCOPED_TRACE("a pipe whose reader has left: the whole conversion, nobody to tell");
+    Scratch scratch;
+    scratch.Write("t.txt", small);
+    RunOptions options;
+    options.outputReaderGone = true;
+    RunResult result = scratch.Run({"t.txt"}, options);
+    EXPECT_EQ(result.status, 0) << Describe(scratch, result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(scratch.Read("spaltier.out"), smallCsv);
+    EXPECT_TRUE(Matches(scratch.Read("spaltier.log"), LogPattern("T.TXT", {})));
+  }
+
+  {
+    SCOPED_TRACE("a file system of 64 KB: the first buffer fits, the second does not");
+    RepeatingTable repeating = MakeRepeatingTable(10000);
+    Scratch whole;
+    whole.Write("t.txt", repeating.table);
+    RunResult complete = whole.Run({"t.txt"});
+    ASSERT_EQ(complete.status, 0) << Describe(whole, complete);
+    ASSERT_EQ(whole.Read("spaltier.out"), repeating.csv);
+    ASSERT_GT(complete.out.size(), 3u * 65536);
+
+    Scratch scratch, outputFolder;
+    OwnFileSystem disk(outputFolder, "size=64k");
+    if (!disk.Mounted()) {
+      std::printf("[ LEFT OUT ] a full file system behind standard output: %s\n",
+                  disk.Why().c_str());
+      return;
+    }
+    scratch.Write("t.txt", repeating.table);
+    RunOptions options;
+    options.outputFile = outputFolder.File("console.txt");
+    RunResult result = scratch.Run({"t.txt"}, options);
+    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+    EXPECT_EQ(result.out, complete.out.substr(0, 65536));
+    EXPECT_TRUE(Matches(result.err, ReportPattern("Diskette/Festplatte voll")))
+        << Describe(scratch, result);
+    // Every file closed as after any report: whole rows, the log without its
+    // closing line.
+    std::string csv = scratch.Read("spaltier.out");
+    EXPECT_LT(csv.size(), repeating.csv.size());
+    EXPECT_EQ(csv, repeating.csv.substr(0, csv.size()));
+    EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+    EXPECT_EQ(scratch.Read("spaltier.log").find("Ende am"), std::string::npos);
+  }
 }
 
 // ---- Break --------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -45,6 +46,12 @@ std::string ProgramPath() {
 }
 
 std::string NativeProgramPath() { return SPALTIER_BINARY; }
+
+std::string TestBuildPath() {
+  if (!UnderWindows()) return SPALTIER_PIECES_BINARY;
+  const char* chosen = std::getenv("SPALTIER_E2E_TEST_BUILD");
+  return chosen != nullptr ? chosen : "";
+}
 
 bool UnderWindows() {
   const char* system = std::getenv("SPALTIER_E2E_SYSTEM");
@@ -107,6 +114,33 @@ HeldFile::~HeldFile() {
   }
 }
 
+bool ChangeAttributes(const std::string& path, const std::string& change) {
+  const char* attrib = std::getenv("SPALTIER_E2E_ATTRIB");
+  if (!UnderWindows() || attrib == nullptr || *attrib == '\0') {
+    ADD_FAILURE() << "SPALTIER_E2E_ATTRIB names no attrib to change " << path;
+    return false;
+  }
+  std::filesystem::path file(path);
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(file.parent_path().c_str()) != 0) _exit(127);
+    dup2(null, 0);
+    dup2(null, 1);
+    std::string program = attrib, what = change, name = file.filename().string();
+    char* argv[] = {program.data(), what.data(), name.data(), nullptr};
+    execv(program.c_str(), argv);
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "attrib " << change << " " << path << " failed";
+    return false;
+  }
+  return true;
+}
+
 bool WindowsCanName(std::string_view name) {
   for (char c : name) {
     unsigned char byte = static_cast<unsigned char>(c);
@@ -166,15 +200,21 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     in << options.input;
   }
   int stalled[2] = {-1, -1};
-  if (options.outputToStalledPipe && pipe2(stalled, O_CLOEXEC) != 0) {
+  if ((options.outputToStalledPipe || options.outputReaderGone || options.outputToPipe) &&
+      pipe2(stalled, O_CLOEXEC) != 0) {
     throw std::runtime_error("no pipe for standard output");
   }
+  if (options.outputReaderGone) {
+    close(stalled[0]);
+    stalled[0] = -1;
+  }
+  const std::string outputFile = options.outputFile.empty() ? outName : options.outputFile;
   pid_t child = fork();
   if (child == 0) {
     if (chdir(path_.c_str()) != 0) _exit(127);
     int in = open(inName.c_str(), O_RDONLY);
     int out =
-        stalled[1] >= 0 ? stalled[1] : open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        stalled[1] >= 0 ? stalled[1] : open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
@@ -185,6 +225,24 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
       rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                    static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.cores > 0) {
+      cpu_set_t allowed, chosen;
+      CPU_ZERO(&chosen);
+      if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) _exit(127);
+      int left = options.cores;
+      for (int cpu = 0; cpu < CPU_SETSIZE && left > 0; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+          CPU_SET(cpu, &chosen);
+          --left;
+        }
+      }
+      if (sched_setaffinity(0, sizeof chosen, &chosen) != 0) _exit(127);
+    }
+    if (options.addressSpaceLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                   static_cast<rlim_t>(options.addressSpaceLimit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
     // A sanitizer finding must not pass for a stop, which exits with 1 too.
     setenv("ASAN_OPTIONS", "exitcode=99", 0);
@@ -199,6 +257,15 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
       program = SPALTIER_PIECES_BINARY;
       setenv("SPALTIER_TEXT_STORE", options.textStore.c_str(), 1);
     }
+    if (!options.crash.empty()) {
+      program = TestBuildPath();
+      setenv("SPALTIER_CRASH", options.crash.c_str(), 1);
+    }
+    if (!options.testBuildSettings.empty()) program = TestBuildPath();
+    for (const std::string& setting : options.testBuildSettings) {
+      std::size_t equals = setting.find('=');
+      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies) argv.push_back(argument.data());
@@ -207,7 +274,8 @@ Started Scratch::Start(const std::vector<std::string>& arguments, const RunOptio
     _exit(127);
   }
   if (stalled[1] >= 0) close(stalled[1]);
-  return Started(child, outName, stalled[0]);
+  if (options.outputToPipe) fcntl(stalled[0], F_SETFL, fcntl(stalled[0], F_GETFL) | O_NONBLOCK);
+  return Started(child, outName, stalled[0], options.outputFile, options.outputToPipe);
 }
 
 void Started::InterruptWhen(const std::function<bool()>& condition) const {
@@ -251,7 +319,13 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
       ended = true;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    char block[65536];
+    ssize_t got = readAlong_ ? read(outPipe_, block, sizeof block) : 0;
+    if (got > 0) {
+      result.out.append(block, static_cast<std::size_t>(got));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   if (!ended) {
     kill(pid_, SIGKILL);
@@ -264,8 +338,9 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
     result.signal = WTERMSIG(status);
   }
   if (outPipe_ >= 0) {
-    // The run has ended: what the pipe holds is all it will hold.
-    result.out = taken_;
+    // The run has ended: what the pipe holds is all it will hold, behind
+    // what was taken from it before.
+    result.out.insert(0, taken_);
     fcntl(outPipe_, F_SETFL, fcntl(outPipe_, F_GETFL) | O_NONBLOCK);
     char block[4096];
     for (ssize_t got; (got = read(outPipe_, block, sizeof block)) > 0;) {
@@ -273,8 +348,10 @@ RunResult Started::Wait(int seconds, bool* timedOut) {
     }
     close(outPipe_);
     outPipe_ = -1;
-  } else {
+  } else if (outputFile_.empty()) {
     result.out = Slurp(outName_);
+  } else if (std::filesystem::is_regular_file(outputFile_)) {
+    result.out = Slurp(outputFile_);
   }
   result.err = Slurp(outName_ + ".err");
   std::remove(outName_.c_str());

@@ -4,9 +4,12 @@
 // The program is the one built beside the tests, or the one that the
 // environment names: SPALTIER_E2E_PROGRAM is its path (for the Windows build,
 // the wrapper that starts spaltier.exe under Wine) and SPALTIER_E2E_SYSTEM=
-// windows says that it is a Windows program, and SPALTIER_E2E_HOLDER names the
-// Windows program that holds a file open for HeldFile. Fixtures that need what only a
-// POSIX system offers skip themselves there with a message that says why.
+// windows says that it is a Windows program, SPALTIER_E2E_HOLDER names the
+// Windows program that holds a file open for HeldFile, and
+// SPALTIER_E2E_TEST_BUILD the Windows test build for RunOptions::crash, and
+// SPALTIER_E2E_ATTRIB Wine's attrib for ChangeAttributes.
+// Fixtures that need what only a POSIX system offers skip themselves there
+// with a message that says why.
 #pragma once
 
 #include <chrono>
@@ -31,6 +34,10 @@ extern const std::string LocationPattern;
 std::string ProgramPath();
 // The program built beside the tests, for this machine.
 std::string NativeProgramPath();
+// The test build of the program the tests run (src/run/main.cc): the one
+// built beside the tests, or against a Windows build the one that
+// SPALTIER_E2E_TEST_BUILD names ("" when none does).
+std::string TestBuildPath();
 // The program is a Windows build.
 bool UnderWindows();
 // Skips the current test against a Windows build, saying what it needs.
@@ -40,6 +47,9 @@ bool UnderWindows();
   } while (0)
 // Says why a case of a table is left out against a Windows build; true then.
 bool LeaveOutUnlessPosix(std::string_view what, std::string_view needs);
+// Against a Windows build: changes the attributes of a file as attrib does
+// ("+h" hidden, "+s" system); false, with a failure added, when it could not.
+bool ChangeAttributes(const std::string& path, const std::string& change);
 // A Windows file name can hold these bytes: none below 32, none of < > : " |
 // ? * and none above 127 (the bytes a Windows command line cannot carry).
 bool WindowsCanName(std::string_view name);
@@ -69,16 +79,42 @@ struct RunOptions {
   // that of the program under test.
   std::string textStore;
   std::string program;  // "" = ProgramPath()
+  // The test build of the program under test instead of the program, told
+  // to crash as its run begins (SPALTIER_CRASH): "abort" by std::abort,
+  // "trap" by an illegal instruction.
+  std::string crash;
   // Standard output is a pipe that nobody reads while the run goes on; what
   // it holds at the end is the run's output.
   bool outputToStalledPipe = false;
+  // Standard output is this file instead of the harness's own (/dev/full, a
+  // file on an OwnFileSystem); out is what it holds at the end when it is a
+  // regular file, else nothing.
+  std::string outputFile;
+  // Standard output is a pipe whose reader has left before the run writes
+  // (as `| head` that has its lines).
+  bool outputReaderGone = false;
+  // A limit of the run's address space in bytes (ulimit -v), -1 for none.
+  long addressSpaceLimit = -1;
+  // The run may use the first this many of the cores the test may use (0:
+  // all of them).
+  int cores = 0;
+  // Standard output is a pipe that the test reads while the run goes on.
+  bool outputToPipe = false;
+  // The test build of the program under test instead of the program, with
+  // these settings ("NAME=value") in its environment.
+  std::vector<std::string> testBuildSettings;
 };
 
 // A run started in the background; Wait() collects it.
 class Started {
  public:
-  Started(int pid, std::string outName, int outPipe = -1)
-      : pid_(pid), outName_(std::move(outName)), outPipe_(outPipe) {}
+  Started(int pid, std::string outName, int outPipe = -1, std::string outputFile = "",
+          bool readAlong = false)
+      : pid_(pid),
+        outName_(std::move(outName)),
+        outPipe_(outPipe),
+        outputFile_(std::move(outputFile)),
+        readAlong_(readAlong) {}
   int Pid() const { return pid_; }
   // Polls the condition while the run goes on; once it holds (or after two
   // minutes) the run gets the signal. InterruptWhen sends SIGINT, as Ctrl-C.
@@ -101,8 +137,10 @@ class Started {
  private:
   int pid_;
   std::string outName_;
-  int outPipe_;        // the reading end of a stalled standard output, or -1
-  std::string taken_;  // what ReadStalledOutput took
+  int outPipe_;             // the reading end of a piped standard output, or -1
+  std::string taken_;       // what ReadStalledOutput took
+  std::string outputFile_;  // RunOptions::outputFile
+  bool readAlong_;          // the pipe is read while the run goes on, else at its end
 };
 
 // Another program holds a file open for as long as this lives: as a writer,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,38 @@ TEST(Surroundings, NewFilesFollowTheUsersMask) {
       EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << name;
     }
   }
+}
+
+// The run's handles are given back: where the system has no thread for the
+// writes to a pipe, each write waits for the reader itself and holds no
+// more handles than before. A run with one write and one with twenty
+// (every semicolon value is shown with its warning, 64 KB a write) end with
+// the same number open, give or take two that the system itself opens or
+// closes by then (Wine); a write that kept two handles would add 40.
+TEST(Surroundings, WritesToAPipeWithoutAThreadHoldNoHandles) {
+  if (UnderWindows() && TestBuildPath().empty()) {
+    FAIL() << "SPALTIER_E2E_TEST_BUILD names no Windows test build";
+  }
+  auto handlesAtTheEnd = [](int entries) {
+    std::string table;
+    for (int i = 0; i < entries; ++i) table += Lines({"****", "Name: a;" + std::to_string(i)});
+    Scratch scratch;
+    scratch.Write("t.txt", table);
+    RunOptions options;
+    options.outputToPipe = true;
+    options.testBuildSettings = {"SPALTIER_NO_TRANSFER_THREADS=1", "SPALTIER_HANDLE_COUNT=1"};
+    RunResult result = scratch.Run({"t.txt"}, options);
+    EXPECT_EQ(result.status, 0) << Describe(scratch, result);
+    // Each value is shown after the warning's 58 bytes.
+    EXPECT_GT(result.out.size(), static_cast<std::size_t>(entries) * 60);
+    EXPECT_NE(result.err, "");
+    return std::atoi(result.err.c_str());
+  };
+  int few = handlesAtTheEnd(1);
+  int many = handlesAtTheEnd(20000);
+  EXPECT_GT(few, 0);
+  EXPECT_LE(many, few + 2);
+  EXPECT_GE(many, few - 2);
 }
 
 }  // namespace

@@ -134,6 +134,32 @@ TEST(Windows, ADriveLetterAndBackslashesNameTheTable) {
   EXPECT_EQ(scratch.Read("spaltier.out"), Csv(false));
 }
 
+TEST(Windows, AHiddenOrSystemOldWorkingCopyEndsARunWithANameAndIsConvertedWithout) {
+  SKIP_UNLESS_WINDOWS();
+  // The removal of the old working copy matches no hidden or system file:
+  // a run with a name ends with "Datei nicht gefunden" and leaves every file
+  // as it was. Read without a name, such a working copy is converted.
+  for (const char* attribute : {"+h", "+s"}) {
+    SCOPED_TRACE(attribute);
+    Scratch scratch;
+    WriteEarlierOutputs(scratch);
+    scratch.Write("t.txt", Lines({"***", "x: 0"}));
+    scratch.Write("spaltier.inp", Table);
+    ASSERT_TRUE(ChangeAttributes(scratch.File("spaltier.inp"), attribute));
+    RunResult named = scratch.Run({"t.txt"});
+    ExpectReportAfter(scratch, named, Banner + NameLine("T.TXT"), "Datei nicht gefunden");
+    EXPECT_EQ(DirectoryNames(scratch),
+              (std::vector<std::string>{"spaltier.inp", "spaltier.log", "spaltier.out", "t.txt"}));
+    EXPECT_EQ(scratch.Read("spaltier.inp"), Table);
+    ExpectEarlierOutputsKept(scratch);
+
+    RunResult unnamed = scratch.Run({});
+    ASSERT_EQ(unnamed.status, 0) << Describe(scratch, unnamed);
+    EXPECT_EQ(unnamed.out, HeadUpToSettings("") + ConsoleTail(false));
+    EXPECT_EQ(scratch.Read("spaltier.out"), Csv(false));
+  }
+}
+
 TEST(Windows, ABreakEndsAWriteThatWaitsForTheReaderOfAPipe) {
   SKIP_UNLESS_WINDOWS();
   // Standard output is a pipe that nobody reads: the semicolon warnings of

@@ -4,6 +4,7 @@
 // leaves nothing behind, and waits on FIFOs and pipes end with the break.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -265,6 +266,89 @@ TEST(WorkingCopy, AWorkingCopyChangedBetweenThePassesEndsTheRunWithAReport) {
         Matches(result.out, "[\\s\\S]*\r\nZugriff nicht gestattet" + LocationPattern + "\r\n"))
         << Describe(scratch, result);
     EXPECT_TRUE(csv.empty() || csv == Lines({"\"Name\";\"Ort\""})) << csv;
+    EXPECT_EQ(scratch.Read("spaltier.log").find("Ende am"), std::string::npos);
+  }
+}
+
+TEST(WorkingCopy, AWorkingCopyChangedDuringTheConversionEndsTheRunWithAReport) {
+  SKIP_UNLESS_POSIX("a FIFO in the file system");
+  // A table whose rows fill a FIFO many times over: the run waits in its
+  // second pass, the working copy open, until the FIFO's reader takes them.
+  std::string table, csv = Lines({"\"Name\";\"Ort\""});
+  for (int i = 0; i < 20000; ++i) {
+    table += Lines({"****", std::string("Name: Meier ").append(std::to_string(i)), "Ort: Bonn"});
+    csv += Lines({"\"Meier " + std::to_string(i) + "\";\"Bonn\""});
+  }
+  struct Case {
+    const char* what;
+    void (*change)(const Scratch& scratch);
+  } cases[] = {
+      {"a grown copy renamed over it",
+       [](const Scratch& scratch) {
+         std::string grown = scratch.Read("spaltier.inp") + Lines({"Name: Z", "****"});
+         scratch.Write("x", grown);
+         std::filesystem::rename(scratch.File("x"), scratch.File("spaltier.inp"));
+       }},
+      {"a copy of the same bytes renamed over it",
+       [](const Scratch& scratch) {
+         scratch.Write("x", scratch.Read("spaltier.inp"));
+         std::filesystem::rename(scratch.File("x"), scratch.File("spaltier.inp"));
+       }},
+      {"removed",
+       [](const Scratch& scratch) { std::filesystem::remove(scratch.File("spaltier.inp")); }},
+      {"grown in place",
+       [](const Scratch& scratch) {
+         int file = open(scratch.File("spaltier.inp").c_str(), O_WRONLY | O_APPEND);
+         ASSERT_EQ(write(file, "Name: Z\r\n", 9), 9);
+         close(file);
+       }},
+      {"rewritten in place with as many bytes",
+       [](const Scratch& scratch) {
+         Sleep(20);  // a later time of change on any file system clock
+         int file = open(scratch.File("spaltier.inp").c_str(), O_WRONLY);
+         ASSERT_EQ(write(file, "####", 4), 4);
+         close(file);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.Write("a.txt", table);
+    ASSERT_EQ(mkfifo(scratch.File("spaltier.out").c_str(), 0644), 0);
+    int reader = open(scratch.File("spaltier.out").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Started run = scratch.Start({"a.txt"});
+    // Rows in the FIFO: the conversion has begun, and waits for room.
+    ASSERT_TRUE(WaitFor([&] {
+      pollfd ready{reader, POLLIN, 0};
+      return poll(&ready, 1, 0) == 1;
+    }));
+    Sleep(200);
+    c.change(scratch);
+    // Everything, until the run closes its end.
+    std::string taken;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      char block[4096];
+      ssize_t got = read(reader, block, sizeof block);
+      if (got > 0) {
+        taken.append(block, static_cast<std::size_t>(got));
+      } else if (got == 0 || std::chrono::steady_clock::now() > deadline) {
+        break;
+      } else {
+        Sleep(5);
+      }
+    }
+    close(reader);
+    RunResult result = run.Wait(30);
+    EXPECT_EQ(result.status, 1) << Describe(scratch, result);
+    EXPECT_TRUE(Matches(result.out, "[\\s\\S]* 2 Spalten\r\n[\\s\\S]*\r\nZugriff nicht gestattet" +
+                                        LocationPattern + "\r\n"))
+        << Describe(scratch, result);
+    // The rows before the report, whole; never the last one.
+    EXPECT_LT(taken.size(), csv.size());
+    EXPECT_EQ(taken, csv.substr(0, taken.size()));
+    EXPECT_EQ(taken.substr(taken.size() - 2), "\r\n");
     EXPECT_EQ(scratch.Read("spaltier.log").find("Ende am"), std::string::npos);
   }
 }

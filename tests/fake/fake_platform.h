@@ -75,6 +75,12 @@ void OnPrinterWrite(std::function<void()> hook);
 // StalledOutputWrites counts the writes without a bound that waited.
 void StallStandardOutputAfter(std::size_t bytes);
 int StalledOutputWrites();
+// Standard output takes the first bytes and no more: every write beyond
+// them gives result, OutputResult::Gone (its reader left) or Failed with
+// fault (a full disk).
+void EndStandardOutputAt(std::size_t bytes, platform::OutputResult result, platform::Fault fault);
+// What the run wrote to standard error.
+std::string StandardError();
 
 // Standard output and input, the terminal, the printer.
 void SetTerminal(bool standardInput, bool standardOutput);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "fake_platform.h"
 #include "text/platform.h"
@@ -61,6 +62,12 @@ struct World {
   std::string arguments;
   std::string output;
   std::size_t outputRoom = SIZE_MAX;  // what standard output's reader takes
+  // Standard output takes no byte from this one on, and every write beyond
+  // it gives this result (Gone or Failed) with this fault.
+  std::size_t outputEnd = SIZE_MAX;
+  platform::OutputResult outputEndResult = platform::OutputResult::Failed;
+  Fault outputEndFault = Fault::None;
+  std::string errorOutput;
   int stalledWrites = 0;
   std::string printer;
   std::function<void(const std::string&, Access)> onOpen;
@@ -228,6 +235,14 @@ void OnRead(std::function<void(const std::string&)> hook) { world.onRead = std::
 void OnPrinterWrite(std::function<void()> hook) { world.onPrinterWrite = std::move(hook); }
 
 void StallStandardOutputAfter(std::size_t bytes) { world.outputRoom = bytes; }
+
+void EndStandardOutputAt(std::size_t bytes, platform::OutputResult result, Fault fault) {
+  world.outputEnd = bytes;
+  world.outputEndResult = result;
+  world.outputEndFault = fault;
+}
+
+std::string StandardError() { return world.errorOutput; }
 
 int StalledOutputWrites() { return world.stalledWrites; }
 
@@ -480,6 +495,9 @@ bool StandardOutputIsTerminal() { return world.outputTerminal; }
 bool StandardInputIsTerminal() { return world.inputTerminal; }
 std::string TerminalCharacterSet() { return world.characterSet; }
 bool TerminalHasScreenControl() { return true; }
+void RefuseScreenControl() {}
+void RefuseTransferThreads() {}
+int OpenHandleCount() { return 0; }
 void PrepareScreen() {}
 
 // UTF-8 and ISO-8859-1 only, which is all the tests ask for.
@@ -511,11 +529,18 @@ std::vector<std::string> ConvertFromUtf8(const std::vector<std::string>& texts,
   return converted;
 }
 
-OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds) {
-  std::size_t room = world.outputRoom - std::min(world.outputRoom, world.output.size());
+OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, int milliseconds,
+                                 Fault& fault) {
+  fault = Fault::None;
+  std::size_t end = std::min(world.outputRoom, world.outputEnd);
+  std::size_t room = end - std::min(end, world.output.size());
   written = std::min(room, bytes.size());
   world.output.append(bytes.substr(0, written));
   if (written == bytes.size()) return OutputResult::Done;
+  if (world.output.size() >= world.outputEnd) {
+    fault = world.outputEndFault;
+    return world.outputEndResult;
+  }
   // The write waits for the reader: until its bound passes, or, without
   // one, until the user breaks it off.
   if (milliseconds < 0) {
@@ -525,13 +550,14 @@ OutputResult WriteStandardOutput(std::string_view bytes, std::size_t& written, i
   return OutputResult::Broken;
 }
 
+void WriteStandardError(std::string_view bytes) { world.errorOutput.append(bytes); }
+
 bool TerminalIsOurs() { return world.inputTerminal && world.outputTerminal; }
 bool ScreenIsOurs() { return world.outputTerminal; }
 int TerminalRows() { return 25; }
 void LimitScrolling(int) {}
 void GiveScrollingBack() {}
 bool TakeScreenRenewal() { return false; }
-void RenewScrolling(int) {}
 
 bool StartKeyReader(KeyHandler handler) {
   if (fake::Strike(Call::StartKeys, "") != Fault::None) return false;
@@ -546,6 +572,11 @@ void DiscardTypedKeys() {
   if (world.keyReaderRunning && world.keyHandler != nullptr) world.keyHandler(KeysDiscarded);
 }
 int UsableCores() { return 1; }
+void StartDetachedThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+// One core: the crew never asks for a thread.
+Worker* StartWorker(void (*)(void*), void*) { return nullptr; }
+void JoinWorker(Worker*) {}
+void ShareHeapUnderAddressLimit() {}
 void SleepFor(int milliseconds) {
   if (world.onSleep) world.onSleep(milliseconds);
 }

@@ -46,6 +46,83 @@ using platform::Fault;
 constexpr unsigned char CtrlP = 16;
 const std::string Table = Lines({"****", "Name: Meier"});
 
+// A table whose console text fills many buffers: a duplicate report for
+// every entry.
+std::string RepeatingTable(int entries) {
+  std::string table = "****\r\n";
+  for (int i = 0; i < entries; ++i) {
+    std::string n = std::to_string(i);
+    table += Lines({"Name: Meier " + n, "Name: Schulz " + n, "****"});
+  }
+  return table;
+}
+
+TEST_F(FakeTest, StandardOutputThatRefusesAWriteEndsTheRunWithItsReportOnStandardError) {
+  const std::string table = RepeatingTable(4000);
+  fake::PutFile("liste.txt", table);
+  FakeRun whole = RunOnFake({"liste.txt"});
+  ASSERT_EQ(whole.status, Normal) << whole.out.substr(0, 500);
+  ASSERT_GT(whole.out.size(), 3u * 65536);
+  const std::string csv = fake::FileBytes("spaltier.out");
+  const std::string log = fake::FileBytes("spaltier.log");
+  ASSERT_NE(log.find("Ende am"), std::string::npos);
+
+  struct Case {
+    const char* what;
+    std::size_t end;  // the bytes standard output takes
+    platform::OutputResult result;
+    Fault fault;
+    int status;
+    const char* message;  // the report on standard error; nullptr: none
+  } cases[] = {
+      {"a full disk inside the first buffer", 100, platform::OutputResult::Failed, Fault::NoRoom,
+       Failed, "Diskette/Festplatte voll"},
+      {"a full disk at the second buffer", 65536, platform::OutputResult::Failed, Fault::NoRoom,
+       Failed, "Diskette/Festplatte voll"},
+      {"a device that fails", 100, platform::OutputResult::Failed, Fault::DeviceIo, Failed,
+       "Ger\x84te-E/A-Fehler"},
+      // The last buffer goes out before the log's closing line.
+      {"a full disk at the last buffer", whole.out.size() - 10, platform::OutputResult::Failed,
+       Fault::NoRoom, Failed, "Diskette/Festplatte voll"},
+      // As `| head`: the run goes on to its end, with nobody to tell.
+      {"a reader that leaves the pipe", 100, platform::OutputResult::Gone, Fault::None, Normal,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Reset();
+    fake::PutFile("liste.txt", table);
+    fake::EndStandardOutputAt(c.end, c.result, c.fault);
+    FakeRun run = RunOnFake({"liste.txt"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, whole.out.substr(0, c.end));
+    std::string out = fake::FileBytes("spaltier.out");
+    if (c.message == nullptr) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(out, csv);
+      EXPECT_EQ(fake::FileBytes("spaltier.log").size(), log.size());
+      continue;
+    }
+    // Only the report: one line.
+    EXPECT_TRUE(EndsWithReport(run.err, c.message)) << run.err;
+    EXPECT_EQ(run.err.find("\r\n", 2), run.err.size() - 2) << run.err;
+    // Every file closed as after any report: whole rows, the log without
+    // its closing line.
+    EXPECT_EQ(out, csv.substr(0, out.size()));
+    EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+    EXPECT_EQ(fake::FileBytes("spaltier.log").find("Ende am"), std::string::npos);
+  }
+}
+
+TEST_F(FakeTest, TheUsageOnAStandardOutputThatRefusesItEndsWithItsReport) {
+  fake::EndStandardOutputAt(0, platform::OutputResult::Failed, Fault::NoRoom);
+  FakeRun run = RunOnFake({"--help"});
+  EXPECT_EQ(run.status, Failed);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(EndsWithReport(run.err, "Diskette/Festplatte voll")) << run.err;
+  EXPECT_TRUE(fake::FileNames().empty());
+}
+
 TEST_F(FakeTest, AnUnreadableTerminalSetUpEndsBeforeTheRunWithItsText) {
   fake::SetTerminal(true, true);
   fake::FailCall(fake::Call::StartKeys, "", Fault::Other);

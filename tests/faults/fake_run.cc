@@ -15,11 +15,13 @@ FakeRun RunOnFake(const std::vector<std::string>& arguments) {
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::size_t shown = fake::StandardOutput().size();
+  std::size_t told = fake::StandardError().size();
   // Each run is a process of its own: the keyboard as at a start.
   SimulateKeyReader(false);
   FakeRun run;
   run.status = RunProgram(static_cast<int>(copies.size()), argv.data(), RunDriver);
   run.out = fake::StandardOutput().substr(shown);
+  run.err = fake::StandardError().substr(told);
   return run;
 }
 

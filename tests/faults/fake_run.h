@@ -19,6 +19,7 @@ inline constexpr int Broken = 130;
 struct FakeRun {
   int status = -1;
   std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs the program as main does, with the arguments, on the files of the

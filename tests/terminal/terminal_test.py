@@ -710,14 +710,11 @@ sys.exit(os.waitstatus_to_exitcode(status))
 
 
 def place_slower_table(pane, tables):
-    """The slower table with four thousand more pairs that never match: a
-    run that takes long enough for the steps of job control around it (the
-    slow table alone takes a second or two on many cores, and with the pairs
-    under two seconds)."""
+    """The slow table with chains twice as long: a run that takes long
+    enough for the steps of job control around it (the slow table alone
+    takes a second or two on many cores, this one four times as long)."""
     table = tables.slower()
     table.place(pane.folder)
-    with open(pane.path("spaltier.snd"), "ab") as f:
-        f.write(b"".join(b"f%dq x\r\n" % i for i in range(4000)))
     return table
 
 
@@ -822,12 +819,65 @@ def a_run_continued_in_the_background_leaves_the_terminal_alone(pane, tables):
     break_continued_run(pane, table, "in the foreground again")
 
 
+def is_stopped(pid):
+    """The process is stopped (state T in /proc)."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
+@case
+def bursts_of_stops_give_the_terminal_back_and_take_it_again_each_time(pane, tables):
+    # SIGTSTP sent over and over for a while, so that signals come while the
+    # run is still giving the terminal back or stopping, on every thread:
+    # every stop leaves the terminal as the shell had it, every SIGCONT takes
+    # it again, and a burst stops the run once.
+    table, pid, keys, before = start_stopped_job(pane, tables, FOREGROUND_JOB)
+    length = 0
+    for length in (20, 100, 500, 2000) * 4:  # microseconds of signals
+        wait_until(lambda: pane.region() == (0, HEIGHT - 1), "the whole region during the stop",
+                   timeout=10, describe=pane.describe)
+        check(is_stopped(pid) and pane.mode_now() == before,
+              f"the stop did not give the terminal back\n{pane.describe()}")
+        os.kill(pid, signal.SIGCONT)
+        wait_until(lambda: pane.mode_now() == keys,
+                   f"the key reader's mode after SIGCONT (the last burst {length} \u00b5s)",
+                   timeout=10, describe=pane.describe)
+        deadline = time.monotonic() + 0.1
+        while time.monotonic() < deadline:
+            check(not is_stopped(pid), f"the run stopped again by itself\n{pane.describe()}")
+            time.sleep(0.01)
+        until = time.perf_counter_ns() + length * 1000
+        while time.perf_counter_ns() < until:
+            os.kill(pid, signal.SIGTSTP)
+        wait_until(lambda: is_stopped(pid), f"the stop by a burst of {length} \u00b5s",
+                   timeout=10, describe=pane.describe)
+    os.kill(pid, signal.SIGCONT)
+    wait_until(lambda: pane.mode_now() == keys, "the key reader's mode after the last SIGCONT",
+               timeout=10, describe=pane.describe)
+    break_continued_run(pane, table, "after the bursts")
+
+
 @case
 def a_run_stopped_in_an_interactive_shell_goes_on_after_fg(pane, tables):
     # An interactive bash takes the terminal back when the job stops and
-    # gives it to the job in its own mode at fg: the run must take it again.
+    # gives it to the job in its own mode at fg: the run must take it again,
+    # after SIGTSTP, which it sees, and after SIGSTOP, which it cannot see
+    # (the terminal's whole region then stays limited during the stop).
+    # The shell's lines are gone from the screen at the run's next output.
     if shutil.which("bash") is None:
         return "skipped: no bash"
+    for stop in (signal.SIGTSTP, signal.SIGSTOP):
+        sub = Pane(pane.server, pane.binary, pane.keep)
+        passed = False
+        try:
+            stop_in_an_interactive_shell(sub, tables, stop)
+            passed = True
+        finally:
+            sub.close(passed)
+
+
+def stop_in_an_interactive_shell(pane, tables, stop):
+    name = signal.Signals(stop).name
     table = place_slower_table(pane, tables)
     pane.start("PS1='bash$ ' bash --norc --noprofile -i")
     pane.wait_for_row(r"bash\$.*", "the interactive shell")
@@ -837,18 +887,21 @@ def a_run_stopped_in_an_interactive_shell_goes_on_after_fg(pane, tables):
     pane.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
     pid = spaltier_pid(pane)
     keys = pane.mode_now()
-    os.kill(pid, signal.SIGTSTP)
-    pane.wait_for_row(r"\[1\]\+\s+Stopped.*", "the shell's report of the stop")
-    check(pane.region() == (0, HEIGHT - 1), f"the region during the stop: {pane.region()}")
+    os.kill(pid, stop)
+    pane.wait_for_row(r"\[1\]\+\s+Stopped.*", f"the shell's report of the stop by {name}")
+    if stop == signal.SIGTSTP:
+        check(pane.region() == (0, HEIGHT - 1), f"the region during the stop: {pane.region()}")
     pane.send("fg", "Enter")
-    wait_until(lambda: pane.mode_now() == keys, "the key reader's mode after fg", timeout=10,
-               describe=pane.describe)
+    wait_until(lambda: pane.mode_now() == keys, f"the key reader's mode after {name} and fg",
+               timeout=10, describe=pane.describe)
     held = pane.size()
     pane.wait_for_size(held + 1, "spaltier.out to grow again")
     pane.send("C-c")
     pane.wait_for_break()
     rows, at = pane.wait_for_row(re.escape(PROMPT), "the prompt")
-    check(pane.region() == (0, 23), f"the region after fg: {pane.region()}")
+    check(pane.region() == (0, 23), f"the region after {name} and fg: {pane.region()}")
+    check(not any(row.startswith("[1]+") or row.startswith("bash$") for row in rows),
+          f"the shell's lines stayed on the screen after {name} and fg\n{pane.describe()}")
     pane.answer_prompt()
     pane.wait_for_row(r"bash\$.*", "the shell after the run")
     pane.send("exit $?", "Enter")
@@ -878,6 +931,45 @@ def a_shrunk_terminal_keeps_its_last_row_still(pane, tables):
     check(pane.region() == (0, 18), f"the region after the shrink: {pane.region()}")
     pane.answer_prompt()
     pane.finish(130)
+
+
+@case
+def a_grown_terminal_shows_the_screen_of_a_start_on_its_size(pane, tables):
+    # The screen is full when the terminal grows taller (which resets its
+    # region, and tmux brings rows back from its history above them): after
+    # the next output the screen is as after a start on that size, the
+    # output area rows 1 to 24, the break and the prompt at its foot, the
+    # rows below empty.
+    table = tables.slow()
+    for width, height in ((80, 30), (200, 60)):
+        sub = Pane(pane.server, pane.binary, pane.keep)
+        passed = False
+        try:
+            table.place(sub.folder)
+            with open(sub.path("slow.txt"), "wb") as f:
+                f.write(semicolon_table(100) + table.table)
+            sub.start("SPALTIER slow.txt", width=80, height=25)
+            sub.wait_for_size(CSV_BUFFER, "the first buffer of spaltier.out")
+            before = sub.screen()
+            sub.server.tmux("resize-window", "-t", sub.session, "-x", str(width), "-y", str(height))
+            wait_until(lambda: sub.server.tmux("display-message", "-p", "-t", sub.session,
+                                               "#{pane_height}").strip() == str(height),
+                       "the taller pane", timeout=10, describe=sub.describe)
+            sub.send("C-c")
+            rows, at = sub.wait_for_row(re.escape(PROMPT), "the prompt")
+            # Before the break: 23 rows of warnings and values, the cursor
+            # on row 24 behind the echoes not yet shown. The break's line
+            # end scrolls rows 1 to 24 by one.
+            check(len(before) == 23, f"the screen before the resize: {before}")
+            check(rows[:22] == before[1:] and re.fullmatch(r"\.*\*Unterbrochen\*", rows[22])
+                  and at == 23 and len(rows) == 24,
+                  f"{width}x{height}: not the screen of a start on that size\n{sub.describe()}")
+            check(sub.region() == (0, 23), f"{width}x{height}: the region {sub.region()}")
+            sub.answer_prompt()
+            sub.finish(130)
+            passed = True
+        finally:
+            sub.close(passed)
 
 
 def start_recorded(pane, body, before=""):
@@ -1334,26 +1426,24 @@ class Tables:
 
     def __init__(self):
         self._slow = None
-        self._slower = None
         self._medium = None
+        self._slower = None
 
     def slow(self):
         if self._slow is None:
             self._slow = SlowTable(20000)
         return self._slow
 
-    def slower(self):
-        """Three times the slow table's entries, for the runs that are
-        stopped and continued before a break ends them."""
-        if self._slower is None:
-            self._slower = SlowTable(60000)
-        return self._slower
-
     def medium(self):
         """A slow table that converts within a second or so."""
         if self._medium is None:
             self._medium = SlowTable(20000, chain=130)
         return self._medium
+
+    def slower(self):
+        if self._slower is None:
+            self._slower = SlowTable(20000, chain=400)
+        return self._slower
 
 
 def main():

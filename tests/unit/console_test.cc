@@ -4,14 +4,36 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "terminal_screen.h"
 #include "text_test_support.h"
 
 namespace spaltier {
 namespace {
 
 using namespace std::string_literals;
+
+// A text with its runs of "x" counted and its control bytes by number:
+// "80 x, 31, 29, Y".
+std::string Spelled(const std::string& text) {
+  std::string spelled;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!spelled.empty()) spelled += ", ";
+    unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte == 'x') {
+      std::size_t end = text.find_first_not_of('x', at);
+      if (end == std::string::npos) end = text.size();
+      spelled += std::to_string(end - at) + " x";
+      at = end;
+    } else {
+      spelled += byte < 32 ? std::to_string(byte) : std::string(1, static_cast<char>(byte));
+      ++at;
+    }
+  }
+  return spelled;
+}
 
 class ConsoleWriterTest : public testing::ConsoleTest {
  protected:
@@ -234,6 +256,108 @@ TEST_F(ConsoleWriterTest, ControlBytesActOnTheScreen) {
     PrintText(c.text, false);
     EXPECT_EQ(Shown(), c.shown);
     EXPECT_EQ(ConsoleColumn(), c.column);
+  }
+}
+
+TEST_F(ConsoleWriterTest, TheCursorMovesLandWhereTheRulesSay) {
+  // Bytes 28 to 31 move right, left, up and down inside rows 1 to 24; right
+  // of column 80 is column 1 of the next row, left of column 1 is column 80
+  // of the row above. Column 81, behind a full row, is a column of its own:
+  // left of it is column 80, up and down keep it, and the next character
+  // goes to column 1 of the row below. The terminal that shows it drops the
+  // wrap it holds there at any cursor move. Each case starts in column 1 of
+  // a row and ends with "Y"; the row and column of "Y" are worked out by hand.
+  const std::string full(80, 'x');
+  struct Case {
+    int startRow;
+    std::string text;
+    int row, column;  // where "Y" stands
+  } cases[] = {
+      {10, full + "\x1f\x1dY", 11, 80},
+      {10, full + "\x1e\x1dY", 9, 80},
+      {10, full + "\x1dY", 10, 80},
+      {10, full + "\x1d\x1dY", 10, 79},
+      {10, full + "\x1eY", 10, 1},
+      {10, full + "\x1fY", 12, 1},
+      {10, full + "\x1cY", 11, 1},
+      {10, full + "\x1e\x1cY", 10, 1},
+      {10, full + "\x1f\x1d\x1cY", 12, 1},
+      {10, full + "\x1e\x1e\x1dY", 8, 80},
+      {10, std::string(79, 'x') + "\x1cY", 11, 1},
+      {10, "ab\x1d\x1d\x1dY", 9, 80},
+      {10, "ab\x1c\x1e\x1eY", 8, 4},
+      {1, "\x1e\x1dY", 1, 1},
+      {1, full + "\x1e\x1dY", 1, 80},
+      {24, "\x1fY", 24, 1},
+      {24, full + "\x1f\x1dY", 24, 80},
+      {24, full + "\x1cY", 24, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.startRow) + ": " + Spelled(c.text));
+    UseScreen();
+    ClearScreen();
+    for (int row = 1; row < c.startRow; ++row) PrintText("", true);
+    PrintText(c.text, false);
+    // Rows 1 to 24 scroll, as TakeScreen sets the terminal up.
+    testing::TerminalScreen terminal(25, 80);
+    terminal.Play("\x1b[1;24r" + Shown());
+    EXPECT_EQ(terminal.Cell(c.row, c.column), "Y");
+    EXPECT_EQ(terminal.CursorRow(), c.row);
+    EXPECT_EQ(terminal.CursorColumn(), std::min(c.column + 1, 80));
+    EXPECT_EQ(ConsoleColumn(), c.column + 1);
+  }
+}
+
+TEST_F(ConsoleWriterTest, TheScreenPaintedAnewIsTheScreenOfAStartOnThatTerminal) {
+  // The output before a resize fills the screen and scrolls, moves up and
+  // down and ends behind a full row; after the resize the terminal shows
+  // anything, anywhere. Painted anew, with the region of rows 1 to the
+  // smaller of 24 and one less than its rows, and then given the rest of
+  // the output, it shows what a terminal of that size shows that had the
+  // whole output from the start.
+  auto showBefore = [this] {
+    UseScreen();
+    ClearScreen();
+    PrintText("SPALTIER", true);
+    for (int line = 1; line <= 30; ++line) {
+      PrintText("Zeile " + std::to_string(line) + (line % 7 == 0 ? "\t\x81\x84" : ""), true);
+    }
+    PrintText(
+        "ab\x1e\x1e"
+        "cd\x1f\x1f",
+        true);
+    PrintText(std::string(80, 'x'), false);
+    return Shown();
+  };
+  std::string after;
+  for (int line = 1; line <= 4; ++line) after += 'Y' + std::to_string(line) + '\r';
+  after += "tail";
+
+  struct Size {
+    int rows, columns;
+  } sizes[] = {{25, 80}, {30, 80}, {60, 200}, {10, 80}, {25, 120}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    int area = std::min(24, size.rows - 1);
+    std::string region = "\x1b[1;" + std::to_string(area) + "r";
+    testing::TerminalScreen started(size.rows, size.columns);
+    started.Play(region + showBefore());
+    PrintText(after, false);
+    started.Play(Shown());
+
+    testing::TerminalScreen resized(size.rows, size.columns);
+    showBefore();
+    resized.Scramble(size.rows, 3);
+    PaintScreenAnew(area);
+    resized.Play(region + Shown());
+    PrintText(after, false);
+    resized.Play(Shown());
+
+    for (int row = 1; row <= size.rows; ++row) {
+      EXPECT_EQ(resized.Row(row), started.Row(row)) << "row " << row;
+    }
+    EXPECT_EQ(resized.CursorRow(), started.CursorRow());
+    EXPECT_EQ(resized.CursorColumn(), started.CursorColumn());
   }
 }
 

@@ -168,11 +168,11 @@ TEST(PlatformPosix, OfTwoTerminationSignalsAtOnceOneIsTheSecondRequest) {
 
 TEST(PlatformPosix, AStopOrAContinueWhileTheKeyReaderStopsLeavesTheTerminalInItsOwnMode) {
   // Each round a process of its own leads a session on a new pseudo-terminal
-  // (standard input and output) and takes the keyboard. A thread of it
-  // stops it again and again while the run ends and gives the keyboard
-  // back: each stop gives the terminal back and, continued at once (an
-  // orphaned process group is not stopped), takes it again on that thread.
-  // However the two meet, the terminal is left in its own mode.
+  // (standard input and output) and takes the keyboard. A thread of it is
+  // continued again and again, as after a stop that no handler saw, while
+  // the run ends and gives the keyboard back: each continue that finds the
+  // terminal in another mode than the key reader's takes it again, on that
+  // thread. However the two meet, the terminal is left in its own mode.
   constexpr int Rounds = 200;
   int raw = 0;
   int failed = 0;
@@ -193,7 +193,7 @@ TEST(PlatformPosix, AStopOrAContinueWhileTheKeyReaderStopsLeavesTheTerminalInIts
       if (!StartKeyReader([](int) {})) _exit(2);
       std::atomic<bool> ended{false};
       std::thread stopper([&] {
-        while (!ended.load()) pthread_kill(pthread_self(), SIGTSTP);
+        while (!ended.load()) pthread_kill(pthread_self(), SIGCONT);
       });
       // The run ends at a different moment of the stops each round.
       std::this_thread::sleep_for(std::chrono::microseconds(round * 5));

@@ -2,13 +2,17 @@
 // in file order: every piece is taken after its job and in order, taking
 // can stop early, a failure while taking leaves no job running, and a job
 // that fails hands its failure to the caller: of several, that of the
-// lowest piece, and none of a piece the caller never got to.
+// lowest piece, and none of a piece the caller never got to. Memory the
+// caller cannot get ends the crew's threads, and the pieces built ahead
+// are dropped.
 #include "text/work_crew.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -87,9 +91,9 @@ TEST(WorkCrew, StoppingOrFailingWhileTakingLeavesNoJobRunning) {
 }
 
 // A job that runs out of memory on a thread of the crew must not end the
-// process there: the caller gets the failure, once no job runs any more,
-// and in place of taking that piece.
-TEST(WorkCrew, WhatAJobThrowsReachesTheCaller) {
+// process there: the caller learns of it, once no job runs any more, and
+// in place of taking that piece.
+TEST(WorkCrew, AJobWithoutMemoryReachesTheCallerInPlaceOfItsPiece) {
   for (std::size_t failing : {0u, 3u, 99u}) {
     SCOPED_TRACE(failing);
     std::atomic<int> running{0};
@@ -99,11 +103,10 @@ TEST(WorkCrew, WhatAJobThrowsReachesTheCaller) {
       running.fetch_sub(1);
       if (k == failing) throw std::bad_alloc();
     };
-    EXPECT_THROW(RunPieces(100, job), std::bad_alloc);
+    EXPECT_FALSE(RunPieces(100, job));
     EXPECT_EQ(running.load(), 0);
     std::size_t taken = 0;
-    EXPECT_THROW(RunPiecesInOrder(100, job, [&](std::size_t) { return ++taken > 0; }),
-                 std::bad_alloc);
+    EXPECT_FALSE(RunPiecesInOrder(100, job, [&](std::size_t) { return ++taken > 0; }));
     EXPECT_EQ(taken, failing) << "pieces taken before the failing one";
     EXPECT_EQ(running.load(), 0);
   }
@@ -114,19 +117,16 @@ struct PieceFailure {
   std::size_t piece;
 };
 
-// The piece whose failure run threw: PieceFailure's piece, BadAlloc for
-// std::bad_alloc, None when nothing was thrown.
+// The piece whose failure run threw: PieceFailure's piece, BadAlloc when
+// it returned false (a job out of memory), None when it returned true.
 constexpr std::size_t None = ~std::size_t{0};
 constexpr std::size_t BadAlloc = None - 1;
-std::size_t FailureOf(const std::function<void()>& run) {
+std::size_t FailureOf(const std::function<bool()>& run) {
   try {
-    run();
+    return run() ? None : BadAlloc;
   } catch (const PieceFailure& failure) {
     return failure.piece;
-  } catch (const std::bad_alloc&) {
-    return BadAlloc;
   }
-  return None;
 }
 
 // Taken one by one, the pieces would meet the failure of the lowest failing
@@ -154,11 +154,12 @@ TEST(WorkCrew, TheLowestFailingPieceIsTheFailureReported) {
       if (k == Count - 1) throw std::bad_alloc();
       if (fails) throw PieceFailure{k};
     };
-    EXPECT_EQ(FailureOf([&] { RunPieces(Count, job); }), lowest);
+    EXPECT_EQ(FailureOf([&] { return RunPieces(Count, job); }), lowest);
     EXPECT_EQ(running.load(), 0);
     std::size_t taken = 0;
     EXPECT_EQ(FailureOf([&] {
-                RunPiecesInOrder(Count, job, [&](std::size_t k) { return ++taken == k + 1; });
+                return RunPiecesInOrder(Count, job,
+                                        [&](std::size_t k) { return ++taken == k + 1; });
               }),
               lowest);
     EXPECT_EQ(taken, lowest) << "pieces taken before the failing one";
@@ -176,15 +177,16 @@ TEST(WorkCrew, AFailureBehindThePiecesTakenStaysInItsRound) {
       UnevenWork(k);
     };
     EXPECT_EQ(FailureOf([&] {
-                RunPiecesInOrder(100, failingBehind, [](std::size_t k) { return k < 3; });
+                return RunPiecesInOrder(100, failingBehind, [](std::size_t k) { return k < 3; });
               }),
               None);
     std::atomic<int> ran{0};
-    EXPECT_EQ(FailureOf([&] { RunPieces(100, [&](std::size_t) { ran.fetch_add(1); }); }), None);
+    EXPECT_EQ(FailureOf([&] { return RunPieces(100, [&](std::size_t) { ran.fetch_add(1); }); }),
+              None);
     EXPECT_EQ(ran.load(), 100);
     std::size_t taken = 0;
     EXPECT_EQ(FailureOf([&] {
-                RunPiecesInOrder(
+                return RunPiecesInOrder(
                     100, [](std::size_t) {}, [&](std::size_t) { return ++taken > 0; });
               }),
               None);
@@ -218,6 +220,115 @@ TEST(WorkCrew, PiecesPayOnlyWhereLinesAreShort) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(PiecesPay(c.lines), c.pay);
   }
+}
+
+// Memory that the calling thread cannot get makes the allocation call the
+// new-handler: here it is called as an allocation would. Each case runs in
+// a process of its own, since the crew's threads end for good.
+class WorkCrewMemoryDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (CrewSize() < 2) GTEST_SKIP() << "one core: no crew";
+  }
+};
+
+constexpr std::int64_t LargeTable = std::int64_t{1} << 30;
+
+// Starts the crew; exits with 2 when no thread could be started.
+void StartCrew() {
+  RunPieces(8, [](std::size_t) {});
+  if (!CrewWorksOn(LargeTable) || std::get_new_handler() == nullptr) std::exit(2);
+}
+
+// The cases, each exiting with 0 when it holds.
+void WhileTaking() {
+  StartCrew();
+  constexpr std::size_t Count = 64;
+  std::vector<std::atomic<int>> dropped(Count);
+  std::atomic<int> running{0};
+  std::size_t taken = 0;
+  bool whole = RunPiecesInOrder(
+      Count,
+      [&](std::size_t k) {
+        running.fetch_add(1);
+        UnevenWork(k);
+        running.fetch_sub(1);
+      },
+      [&](std::size_t k) {
+        if (k == 5) std::get_new_handler()();  // the crew ends; tried again
+        ++taken;
+        return true;
+      },
+      [&](std::size_t k) { dropped[k].fetch_add(1); });
+  bool ok = !whole && taken == 6 && running.load() == 0 && dropped[5].load() == 0;
+  for (std::size_t k = 0; k < Count; ++k) ok = ok && (k == 5 || dropped[k].load() == 1);
+  // No handler any more: a later failure is the run's; the passes go
+  // on alone, line by line.
+  ok = ok && std::get_new_handler() == nullptr && !CrewWorksOn(LargeTable);
+  std::exit(ok ? 0 : 1);
+}
+
+void BetweenRounds() {
+  StartCrew();
+  std::get_new_handler()();
+  const std::thread::id caller = std::this_thread::get_id();
+  bool alone = true;
+  std::vector<int> order;
+  bool whole = RunPiecesInOrder(
+      20,
+      [&](std::size_t k) {
+        alone = alone && std::this_thread::get_id() == caller;
+        order.push_back(static_cast<int>(k));
+      },
+      [&](std::size_t k) {
+        order.push_back(100 + static_cast<int>(k));
+        return true;
+      },
+      [&](std::size_t k) { order.push_back(200 + static_cast<int>(k)); });
+  std::vector<int> expected;
+  for (int k = 0; k < 20; ++k) expected.insert(expected.end(), {k, 100 + k, 200 + k});
+  bool ok = whole && alone && order == expected && std::get_new_handler() == nullptr &&
+            !CrewWorksOn(LargeTable);
+  std::exit(ok ? 0 : 1);
+}
+
+void InAJob() {
+  StartCrew();
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> onCaller{false}, onCrew{false};
+  auto job = [&](std::size_t k) {
+    UnevenWork(k);
+    if (k % 3 != 2) return;
+    (std::this_thread::get_id() == caller ? onCaller : onCrew).store(true);
+    std::get_new_handler()();  // throws std::bad_alloc
+  };
+  bool ok = true;
+  for (int round = 0; round < 20 && !(onCaller.load() && onCrew.load()); ++round) {
+    ok = ok && !RunPieces(64, job);
+  }
+  ok = ok && onCaller.load() && onCrew.load() && std::get_new_handler() != nullptr &&
+       CrewWorksOn(LargeTable);
+  std::exit(ok ? 0 : 1);
+}
+
+// While a piece is taken: the crew's threads end, every other piece is
+// dropped, and the call returns false once that piece is taken, with none
+// taken behind it. The pieces after it find the caller alone.
+TEST_F(WorkCrewMemoryDeathTest, MemoryShortWhileTakingEndsTheCrewAndDropsTheOtherPieces) {
+  EXPECT_EXIT(WhileTaking(), ::testing::ExitedWithCode(0), "");
+}
+
+// Between rounds: the crew's threads end, and the rounds after it run on
+// the caller, each piece dropped once taken.
+TEST_F(WorkCrewMemoryDeathTest, MemoryShortBetweenRoundsLeavesTheCallerAlone) {
+  EXPECT_EXIT(BetweenRounds(), ::testing::ExitedWithCode(0), "");
+}
+
+// On a thread of the crew, and in a job on the caller's, the handler fails
+// the allocation: the job fails, and the crew stays.
+TEST_F(WorkCrewMemoryDeathTest, MemoryShortInAJobFailsTheJobAndKeepsTheCrew) {
+  EXPECT_EXIT(InAJob(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

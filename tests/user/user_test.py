@@ -13,7 +13,8 @@ Cases (one per run, named on the command line):
   office    the README's LibreOffice line turns the UTF-8 copy of
             spaltier.out (spaltvor --utf8) into a spreadsheet with the
             postcodes kept as text.
-  example   the README's run on the example: its console and spaltier.out.
+  example   the README's run on the example: its console and spaltier.out,
+            byte for byte (trailing blanks too).
   spreadsheet  the README's copy of spaltier.out for Excel (spaltvor
             --utf8): a byte-order mark, then UTF-8, read back cell by cell.
   exports   the recipes of the README's section "Preparing other exports",
@@ -29,7 +30,7 @@ Cases (one per run, named on the command line):
             the licence's text fails and says why.
   readme    the commands of the README's section "Before relying on the CSV",
             run in order in one folder: each "$ " command shows the lines the
-            README shows below it (the code address and the log's date and
+            README shows below it, byte for byte (only the log's date and
             time may differ); a command without "$ " must succeed.
 
 Usage: user_test.py --build DIR --source DIR CASE
@@ -389,7 +390,7 @@ def case_example(args, scratch):
     for shown, got in ((blocks[0], console), (blocks[1], out)):
         while shown and not shown[-1]:
             shown = shown[:-1]
-        got = [l.rstrip(" ") for l in got.split("\r\n")[:-1]]
+        got = got.split("\r\n")[:-1]
         check(got == shown, "the README shows\n%s\nbut the program gives\n%s"
               % ("\n".join(shown), "\n".join(got)))
 
@@ -699,9 +700,10 @@ def case_messages(args, scratch):
 
 
 def shown_pattern(line):
+    """A line the README shows, as a pattern for the line the program
+    printed: the same bytes, code addresses and trailing blanks included;
+    only the log's date and time may differ."""
     pattern = re.escape(line)
-    pattern = re.sub(r"Adresse\\ [0-9A-F]{4}:[0-9A-F]{4}", r"Adresse [0-9A-F]{4}:[0-9A-F]{4}",
-                     pattern)
     pattern = re.sub(r"Ende\\ am\\ [0-9\\-]+\\ [0-9:]+", r"Ende am [0-9]{2}-[0-9]{2}-[0-9]{4} "
                      r"[0-9]{2}:[0-9]{2}:[0-9]{2}", pattern)
     return pattern
