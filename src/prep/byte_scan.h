@@ -1,12 +1,12 @@
-// Searches over bytes that the two passes over an export make for every
-// byte: the next byte that is not plain text (a tab or printable ASCII), and
-// the next line end (LF or CR). Sixteen bytes at a time where SSE2 is at
-// hand, byte by byte elsewhere; both give the same answer.
+// The search that reading an export makes over every byte: the next byte
+// that is not plain text (a tab or printable ASCII). Sixteen bytes at a time
+// where SSE2 is at hand (and SPALTIER_PORTABLE_SCAN is not set), byte by
+// byte elsewhere; both give the same answer.
 #pragma once
 
 #include <cstddef>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(SPALTIER_PORTABLE_SCAN)
 #include <emmintrin.h>
 #endif
 
@@ -14,7 +14,7 @@ namespace spaltvor {
 
 // The first byte in [p, end) below 32 but the tab, 127 or above, or end.
 inline const unsigned char* FindNotPlain(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(SPALTIER_PORTABLE_SCAN)
   const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), tab = _mm_set1_epi8('\t');
   while (end - p >= 16) {
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -28,23 +28,6 @@ inline const unsigned char* FindNotPlain(const unsigned char* p, const unsigned 
 #endif
   for (; p < end; ++p) {
     if ((*p < 0x20 && *p != '\t') || *p >= 0x7F) return p;
-  }
-  return end;
-}
-
-// The first LF or CR in [p, end), or end.
-inline const unsigned char* FindLineEnd(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  while (end - p >= 16) {
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  for (; p < end; ++p) {
-    if (*p == '\n' || *p == '\r') return p;
   }
   return end;
 }
