@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/stops.h"
-#include "text/texts.h"
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/stops.h"
+#include "values/texts.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "state/field_lines.h"
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "channels/stops.h"
+#include "crew/work_crew.h"
+#include "line/field_lines.h"
 #include "state/files.h"
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/numbers.h"
-#include "text/stops.h"
-#include "text/work_crew.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 namespace {
@@ -73,11 +73,11 @@ void TakeLabel(std::string_view line, const RunSettings& settings, ColumnTable& 
 
 // What a piece of lines gives: its labels that were no column when it
 // began, in the order they first occur in it, and where its last line ends;
-// or, when one of its lines is not plain, nothing, and the lines from the
+// or, when one of its lines is not splittable, nothing, and the lines from the
 // end of the piece before on are read one by one.
 struct PieceLabels {
   std::size_t end = 0;  // behind the piece's last line in the view
-  bool plain = true;
+  bool splittable = true;
   std::vector<std::string_view> labels;
   std::deque<std::string> cleaned;  // the lines with NULs, without them
 };
@@ -87,20 +87,20 @@ struct PieceLabels {
 // it stands; the table does not change while the pieces are worked on.
 void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
                    const RunSettings& settings, const ColumnTable& columns, PieceLabels& piece) {
-  bool plain = true;
-  std::size_t at = PieceStart(view, from, plain);
-  if (!plain) {
+  bool splittable = true;
+  std::size_t at = PieceStart(view, from, splittable);
+  if (!splittable) {
     // Where its first line starts is not known here (from may lie inside a
     // line): the piece before knows where its own last line ends.
-    piece.plain = false;
+    piece.splittable = false;
     return;
   }
   std::string_view line;
   std::unordered_set<std::string_view> seen;
   while (at < to) {
     bool nul = false;
-    if (!NextPlainLine(view, at, line, plain, nul)) {
-      piece.plain = plain;
+    if (!NextLineOfView(view, at, line, splittable, nul)) {
+      piece.splittable = splittable;
       break;
     }
     if (nul) {
@@ -117,7 +117,7 @@ void FindNewLabels(std::string_view view, std::size_t from, std::size_t to,
 
 // The lines the reader can hand out whole, cut into pieces that the crew
 // looks through at the same time; the labels they found are added in file
-// order, as line by line. A piece with a line that is not plain gives its
+// order, as line by line. A piece with a line that is not splittable gives its
 // lines back: they are taken one by one for a while, then in pieces again.
 void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
   const std::size_t pieceBytes = PieceSize();
@@ -128,7 +128,7 @@ void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
     std::string_view view = retries.lineByLine == 0 ? TakeLines(ReadChannel) : std::string_view();
     if (view.empty()) {
       // No whole line buffered, or lines to take one by one behind a line
-      // that was not plain: one line the usual way, which reads on.
+      // that was not splittable: one line the usual way, which reads on.
       if (retries.lineByLine > 0) {
         --retries.lineByLine;
       } else if (!retries.Missed()) {
@@ -164,12 +164,12 @@ void TakeLabelsInPieces(const RunSettings& settings, ColumnTable& columns) {
       return;
     }
     // The lines of the pieces whose labels were added end at taken: a piece
-    // that is not plain gives its lines back from there, which is always a
+    // that is not splittable gives its lines back from there, which is always a
     // line start.
     std::size_t taken = 0;
     for (const PieceLabels& piece : pieces) {
       StatementCheck();
-      if (!piece.plain) {
+      if (!piece.splittable) {
         GiveBackLines(ReadChannel, taken);
         if (!retries.GaveBack()) return;
         break;

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/numbers.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 

@@ -1,10 +1,12 @@
 #include "convert/ahead.h"
 
+#include <algorithm>
+
 #include "convert/csv_output.h"
 #include "convert/duplicate_log.h"
-#include "convert/field_rules.h"
 #include "convert/normalise.h"
-#include "text/numbers.h"
+#include "line/field_rules.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 namespace {
@@ -12,16 +14,16 @@ namespace {
 // An entry whose lines take more than this is left to the conversion.
 constexpr std::size_t EntryMostBytes = std::size_t{1} << 20;
 
-std::size_t PieceBytesUsed(const PieceOfLines& piece) {
-  return piece.rows.size() + piece.bytes.size() + piece.items.size() * sizeof(AheadItem);
+std::size_t PieceBytesUsed(const ConvertedPiece& piece) {
+  return piece.rows.size() + piece.bytes.size() + piece.items.size() * sizeof(ShownItem);
 }
 
 // The line that begins at begin of the view, its line end ending at end.
 // A line with NULs is looked at as the reader hands it out, without them,
 // in cleaned.
-LookedAt LookAtLine(std::size_t begin, std::string_view line, std::size_t end, bool nul,
+ViewLine LookAtLine(std::size_t begin, std::string_view line, std::size_t end, bool nul,
                     const AheadContext& context, std::string& cleaned) {
-  LookedAt looked;
+  ViewLine looked;
   looked.begin = static_cast<std::uint32_t>(begin);
   looked.length = static_cast<std::uint16_t>(line.size());
   looked.endLength = static_cast<std::uint8_t>(end - begin - line.size());
@@ -36,9 +38,9 @@ LookedAt LookAtLine(std::size_t begin, std::string_view line, std::size_t end, b
   looked.position = static_cast<std::uint16_t>(kind.position);
   if (kind.p == 0 || nul) return looked;
   std::string_view value;
-  looked.quiet =
-      NormalisesQuietly(context.substitutions, RawValueOf(line, kind.p, context.settings), value);
-  if (looked.quiet && !value.empty()) {
+  looked.valueReady = NormalisesWithoutShowing(context.substitutions,
+                                               RawValueOf(line, kind.p, context.settings), value);
+  if (looked.valueReady && !value.empty()) {
     looked.valueAt = static_cast<std::uint16_t>(value.data() - line.data());
     looked.valueLength = static_cast<std::uint16_t>(value.size());
   }
@@ -51,7 +53,7 @@ LookedAt LookAtLine(std::size_t begin, std::string_view line, std::size_t end, b
 // match out of the 16-bit range (the default ValueRewrite::Behind).
 class RecordedRewrite final : public ValueRewrite {
  public:
-  RecordedRewrite(PieceOfLines& piece, std::size_t mostBytes, std::uint32_t line)
+  RecordedRewrite(ConvertedPiece& piece, std::size_t mostBytes, std::uint32_t line)
       : piece_(piece), mostBytes_(mostBytes), line_(line) {}
   void Start(std::string_view value) override {
     value_.assign(value);
@@ -70,8 +72,8 @@ class RecordedRewrite final : public ValueRewrite {
   }
   void Check() override {}
   void Shown(int pair) override {
-    AheadItem item;
-    item.kind = AheadItem::Kind::Echo;
+    ShownItem item;
+    item.kind = ShownItem::Kind::Echo;
     item.number = pair;
     item.line = line_;
     piece_.items.push_back(item);
@@ -82,7 +84,7 @@ class RecordedRewrite final : public ValueRewrite {
   std::size_t peak = 0;  // the longest the rewritten value grew
 
  private:
-  PieceOfLines& piece_;
+  ConvertedPiece& piece_;
   std::size_t mostBytes_;
   std::uint32_t line_;
   std::string value_;
@@ -100,7 +102,7 @@ struct WorkSlot {
 // records what each line shows.
 class EntryBuilder {
  public:
-  EntryBuilder(std::string_view view, const AheadContext& context, PieceOfLines& piece)
+  EntryBuilder(std::string_view view, const AheadContext& context, ConvertedPiece& piece)
       : view_(view), context_(context), piece_(piece), slots_(MaxColumns) {}
 
   // The entry of lines[0..count): its marker line, then its other lines;
@@ -115,7 +117,7 @@ class EntryBuilder {
       // An entry given up at the piece's budget leaves room that every
       // piece of the view would keep: given back.
       if (PieceBytesUsed(piece_) < context_.pieceBuildBytes &&
-          piece_.items.capacity() * sizeof(AheadItem) > context_.pieceBuildBytes) {
+          piece_.items.capacity() * sizeof(ShownItem) > context_.pieceBuildBytes) {
         piece_.items.shrink_to_fit();
         piece_.bytes.shrink_to_fit();
       }
@@ -124,6 +126,7 @@ class EntryBuilder {
     filled_.Clear();
     duplicateInEntry_ = false;
     storeNeed_ = 0;
+    logLineNeed_ = 0;
   }
 
   // The sink of the rules of a field line.
@@ -131,7 +134,7 @@ class EntryBuilder {
   std::int16_t Occurrences(const WorkSlot& slot) const { return slot.occurrences; }
   FilledColumns& Filled() { return filled_; }
   bool Normalise(WorkSlot& slot, std::string_view raw) {
-    if (looked_->quiet) {
+    if (looked_->valueReady) {
       slot.inView = true;
       slot.at = looked_->begin + looked_->valueAt;
       slot.length = looked_->valueLength;
@@ -152,7 +155,7 @@ class EntryBuilder {
     // The conversion keeps a rewritten value in a text, which grew as far
     // as the rewrite did; any other value it may have to copy.
     storeNeed_ += rewrite.started ? rewrite.peak : normalised.size();
-    if (rewrite.warned) AddItem(AheadItem::Kind::Warning, 0, slot);
+    if (rewrite.warned) AddItem(ShownItem::Kind::Warning, 0, slot);
     return true;
   }
   bool Count(WorkSlot& slot) {
@@ -162,10 +165,12 @@ class EntryBuilder {
   }
   bool DuplicateInEntry() const { return duplicateInEntry_; }
   void Trace(int position, const WorkSlot& slot) {
-    AddItem(AheadItem::Kind::Trace, position, slot);
+    AddItem(ShownItem::Kind::Trace, position, slot);
+    NeedLogLine(position, slot);
   }
   void Report(int position, const WorkSlot& slot) {
-    AddItem(AheadItem::Kind::Duplicate, position, slot);
+    AddItem(ShownItem::Kind::Duplicate, position, slot);
+    NeedLogLine(position, slot);
     duplicateInEntry_ = true;
   }
 
@@ -175,7 +180,7 @@ class EntryBuilder {
     std::size_t bytes = lineAt(count - 1).End() - lineAt(0).begin;
     if (bytes > EntryMostBytes || lineAt(0).nul) return false;
     for (std::size_t k = 1; k < count; ++k) {
-      const LookedAt& looked = lineAt(k);
+      const ViewLine& looked = lineAt(k);
       if (looked.nul) return false;  // the line is the reader's to close up
       if (looked.p == 0) continue;
       if (looked.position == 0) return false;  // the spare slot: the conversion's own
@@ -190,8 +195,8 @@ class EntryBuilder {
     return true;
   }
 
-  void AddItem(AheadItem::Kind kind, int number, const WorkSlot& value) {
-    AheadItem item;
+  void AddItem(ShownItem::Kind kind, int number, const WorkSlot& value) {
+    ShownItem item;
     item.kind = kind;
     item.inView = value.inView;
     item.occurrences = value.occurrences;
@@ -200,6 +205,13 @@ class EntryBuilder {
     item.at = value.at;
     item.length = value.length;
     piece_.items.push_back(item);
+  }
+
+  // The log line about the slot's value, built when the item is shown,
+  // holds texts beside those the conversion keeps of the entry.
+  void NeedLogLine(int position, const WorkSlot& slot) {
+    std::size_t name = context_.columns.names[static_cast<std::size_t>(position - 1)].View().size();
+    logLineNeed_ = std::max(logLineNeed_, LogLineStoreNeed(name, slot.length));
   }
 
   std::string_view SlotValue(const WorkSlot& slot) const {
@@ -220,7 +232,7 @@ class EntryBuilder {
     entry.firstItem = static_cast<std::uint32_t>(itemsBefore);
     entry.items = static_cast<std::uint32_t>(piece_.items.size() - itemsBefore);
     entry.rowAt = static_cast<std::uint32_t>(piece_.rows.size());
-    entry.storeNeed = storeNeed_ + LogLineStoreMost;
+    entry.storeNeed = storeNeed_ + logLineNeed_;
     std::size_t field = 2 + context_.settings.fieldSeparator.View().size();
     ForRowPieces(
         context_.emptyRow, field, filled_.bits,
@@ -233,55 +245,56 @@ class EntryBuilder {
 
   std::string_view view_;
   const AheadContext& context_;
-  PieceOfLines& piece_;
+  ConvertedPiece& piece_;
   std::vector<WorkSlot> slots_;
   FilledColumns filled_;
   bool duplicateInEntry_ = false;
   std::size_t storeNeed_ = 0;
+  std::size_t logLineNeed_ = 0;  // the most one of its log lines holds
   // The field line the rules are at, and its number within the entry.
-  const LookedAt* looked_ = nullptr;
+  const ViewLine* looked_ = nullptr;
   std::uint32_t line_ = 0;
 };
 
 // The lines behind the piece's last one up to the next marker line, which
 // ends its last entry: false when none comes in the view first, or a line
 // with NULs does (no entry is built of it).
-bool LookAtTail(std::string_view view, const PieceOfLines& piece, const AheadContext& context,
-                std::vector<LookedAt>& tail) {
+bool LookAtTail(std::string_view view, const ConvertedPiece& piece, const AheadContext& context,
+                std::vector<ViewLine>& tail) {
   std::size_t at = piece.lines.back().End();
   std::string_view line;
-  bool plain = true;
+  bool splittable = true;
   bool nul = false;
   std::string cleaned;
   for (;;) {
     std::size_t begin = at;
-    if (!NextPlainLine(view, at, line, plain, nul) || nul) return false;
-    LookedAt looked = LookAtLine(begin, line, at, false, context, cleaned);
+    if (!NextLineOfView(view, at, line, splittable, nul) || nul) return false;
+    ViewLine looked = LookAtLine(begin, line, at, false, context, cleaned);
     if (looked.marker) return true;
     tail.push_back(looked);
   }
 }
 
-void BuildEntries(std::string_view view, const AheadContext& context, PieceOfLines& piece) {
-  const std::vector<LookedAt>& lines = piece.lines;
+void BuildEntries(std::string_view view, const AheadContext& context, ConvertedPiece& piece) {
+  const std::vector<ViewLine>& lines = piece.lines;
   std::size_t n = lines.size();
   std::size_t i = 0;
   while (i < n && !lines[i].marker) ++i;
   if (i == n) return;
   EntryBuilder builder(view, context, piece);
-  std::vector<LookedAt> tail;
+  std::vector<ViewLine> tail;
   while (i < n && PieceBytesUsed(piece) < context.pieceBuildBytes) {
     std::size_t j = i + 1;
     while (j < n && !lines[j].marker) ++j;
     if (j < n) {
-      builder.Build([&](std::size_t k) -> const LookedAt& { return lines[i + k]; }, j - i);
+      builder.Build([&](std::size_t k) -> const ViewLine& { return lines[i + k]; }, j - i);
       i = j;
       continue;
     }
     // The piece's last entry ends behind it, if in the view at all.
-    if (!piece.plain || !LookAtTail(view, piece, context, tail)) return;
+    if (!piece.splittable || !LookAtTail(view, piece, context, tail)) return;
     builder.Build(
-        [&](std::size_t k) -> const LookedAt& {
+        [&](std::size_t k) -> const ViewLine& {
           return i + k < n ? lines[i + k] : tail[i + k - n];
         },
         n - i + tail.size());
@@ -292,28 +305,28 @@ void BuildEntries(std::string_view view, const AheadContext& context, PieceOfLin
 }  // namespace
 
 void LookAhead(std::string_view view, std::size_t from, std::size_t to, const AheadContext& context,
-               PieceOfLines& piece) {
+               ConvertedPiece& piece) {
   piece.lines.clear();
   piece.entries.clear();
   piece.items.clear();
   piece.rows.clear();
   piece.bytes.clear();
-  bool plain = true;
-  std::size_t at = PieceStart(view, from, plain);
+  bool splittable = true;
+  std::size_t at = PieceStart(view, from, splittable);
   std::string_view line;
   bool nul = false;
   std::string cleaned;
-  while (plain && at < to) {
+  while (splittable && at < to) {
     std::size_t begin = at;
-    if (!NextPlainLine(view, at, line, plain, nul)) break;
+    if (!NextLineOfView(view, at, line, splittable, nul)) break;
     piece.lines.push_back(LookAtLine(begin, line, at, nul, context, cleaned));
   }
-  piece.plain = plain;
+  piece.splittable = splittable;
   if (context.buildEntries) BuildEntries(view, context, piece);
 }
 
-std::string_view ItemValue(std::string_view view, const PieceOfLines& piece,
-                           const AheadItem& item) {
+std::string_view ItemValue(std::string_view view, const ConvertedPiece& piece,
+                           const ShownItem& item) {
   std::string_view base = item.inView ? view : std::string_view(piece.bytes);
   return base.substr(item.at, item.length);
 }

@@ -29,28 +29,29 @@ namespace spaltier {
 // A line of the view: where it lies, and what the conversion makes of it.
 // Kept small: a piece holds one for each of its lines, and lines may be
 // empty.
-struct LookedAt {
+struct ViewLine {
   std::uint32_t begin = 0;
-  std::uint16_t length = 0;    // plain lines are at most 32766 bytes
+  std::uint16_t length = 0;    // splittable lines are at most 32766 bytes
   std::uint16_t p = 0;         // the delimiter's position, 0: none
   std::uint16_t position = 0;  // the label's column, 0: none
-  // The value normalises quietly to line[valueAt, valueAt + valueLength).
+  // valueReady: normalising the value shows nothing and gives
+  // line[valueAt, valueAt + valueLength).
   std::uint16_t valueAt = 0;
   std::uint16_t valueLength = 0;
   std::uint8_t endLength : 2 = 1;  // the line end: CR (1) or CR LF (2)
   bool marker : 1 = false;
-  bool quiet : 1 = false;
+  bool valueReady : 1 = false;
   // The line holds NULs, which the reader drops: p and position are those
   // of the line without them, and the crew builds no entry of it.
   bool nul : 1 = false;
   std::uint32_t End() const { return begin + length + endLength; }  // behind the line end
 };
-static_assert(sizeof(LookedAt) == 16);
+static_assert(sizeof(ViewLine) == 16);
 
 // What a line of an entry built ahead shows or logs, in order: a
 // replacement (Echo), the semicolon warning, a trace line, a duplicate
 // report.
-struct AheadItem {
+struct ShownItem {
   enum class Kind : std::uint8_t { Echo, Warning, Trace, Duplicate };
   Kind kind = Kind::Echo;
   bool inView = true;            // the value lies in the view, else in bytes
@@ -70,15 +71,16 @@ struct AheadEntry {
   std::uint32_t rowAt = 0;  // its data row in rows, without the line end
   std::uint32_t rowLength = 0;
   // The most the conversion could hold in texts while it takes the entry's
-  // lines one by one: when the text store has less room, it does so.
+  // lines one by one, the longest of its log lines (LogLineStoreNeed) with
+  // them: when the text store has less room, it does so.
   std::size_t storeNeed = 0;
 };
 
-struct PieceOfLines {
-  bool plain = true;  // off: the line behind the last one is not plain
-  std::vector<LookedAt> lines;
+struct ConvertedPiece {
+  bool splittable = true;  // off: the line behind the last one is not splittable
+  std::vector<ViewLine> lines;
   std::vector<AheadEntry> entries;
-  std::vector<AheadItem> items;
+  std::vector<ShownItem> items;
   std::string rows;
   std::string bytes;  // the values that normalising rewrote
 };
@@ -101,8 +103,9 @@ struct AheadContext {
 // Looks at the lines that start in view[from..to), and builds the entries
 // whose marker lines are among them.
 void LookAhead(std::string_view view, std::size_t from, std::size_t to, const AheadContext& context,
-               PieceOfLines& piece);
+               ConvertedPiece& piece);
 // The value of an item.
-std::string_view ItemValue(std::string_view view, const PieceOfLines& piece, const AheadItem& item);
+std::string_view ItemValue(std::string_view view, const ConvertedPiece& piece,
+                           const ShownItem& item);
 
 }  // namespace spaltier

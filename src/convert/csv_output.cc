@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "channels/messages.h"
+#include "channels/stops.h"
 #include "state/files.h"
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/messages.h"
-#include "text/numbers.h"
-#include "text/stops.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 namespace {

@@ -1,13 +1,34 @@
 #include "convert/duplicate_log.h"
 
+#include <string_view>
+
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "channels/system_texts.h"
 #include "state/files.h"
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/numbers.h"
-#include "text/stamps.h"
+#include "values/numbers.h"
 
 namespace spaltier {
+namespace {
+
+// The bytes of the trace line and of the report around the name, the
+// numbers and the value.
+constexpr std::string_view TraceBefore = "- \"", TraceBehind = "\": ";
+constexpr std::string_view ReportBefore = "\"", ReportCount = "\" zum",
+                           ReportEntry = " Mal beim Eintrag", ReportValue = " (",
+                           ReportBehind = ").";
+
+}  // namespace
+
+std::size_t LogLineStoreNeed(std::size_t nameLength, std::size_t valueLength) {
+  // Appending a number's text holds the text and the line that grows by it;
+  // the trace line is shorter than the report.
+  std::size_t entryAt = ReportBefore.size() + nameLength + ReportCount.size() + IntegerTextMost +
+                        ReportEntry.size() + NumberTextMost;
+  std::size_t rest = ReportValue.size() + valueLength + ReportBehind.size();
+  return entryAt + (rest > NumberTextMost ? rest : NumberTextMost);
+}
 
 void BeginLog(const RunSettings& settings, RunCounters& counters) {
   StatementCheck();
@@ -23,9 +44,9 @@ void BeginLog(const RunSettings& settings, RunCounters& counters) {
 
 void TraceField(const Text& name, std::string_view value) {
   StatementCheck();
-  Text line("- \"");
+  Text line(TraceBefore);
   line.Append(name.View());
-  line.Append("\": ");
+  line.Append(TraceBehind);
   line.Append(value);
   WriteText(LogChannel, line.View(), true);
 }
@@ -33,16 +54,15 @@ void TraceField(const Text& name, std::string_view value) {
 void ReportDuplicate(const Text& name, std::int16_t occurrences, std::string_view value,
                      RunCounters& counters) {
   StatementCheck();
-  Text report("\"");
+  Text report(ReportBefore);
   report.Append(name.View());
-  report.Append("\" zum");
+  report.Append(ReportCount);
   report.Append(FormatNumber(occurrences).View());
-  report.Append(" Mal beim ");
-  report.Append("Eintrag");
+  report.Append(ReportEntry);
   report.Append(FormatNumber(static_cast<float>(counters.entryCount)).View());
-  report.Append(" (");
+  report.Append(ReportValue);
   report.Append(value);
-  report.Append(").");
+  report.Append(ReportBehind);
   WriteText(LogChannel, report.View(), true);
   PrintText(report.View(), true);
   ++counters.duplicateCount;

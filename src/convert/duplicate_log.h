@@ -6,14 +6,17 @@
 // with date and time, behind an empty line when anything was reported.
 #pragma once
 
+#include <cstddef>
+
 #include "state/run_state.h"
 
 namespace spaltier {
 
-// What writing a trace line or a report holds in the text store at most:
-// the line, a text of at most MaxTextLength bytes, and while it is built
-// the text of one number (at most 14 bytes).
-inline constexpr std::size_t LogLineStoreMost = MaxTextLength + 16;
+// What writing the trace line or the report of a value of valueLength bytes
+// under a name of nameLength bytes holds in the text store at most, whatever
+// the counts the report shows: the report (the longer line) and, while it
+// is built, the text of the number it appends.
+std::size_t LogLineStoreNeed(std::size_t nameLength, std::size_t valueLength);
 
 // Creates spaltier.log afresh, writes its head, sets duplicateCount to 0.
 void BeginLog(const RunSettings& settings, RunCounters& counters);

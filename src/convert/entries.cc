@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
 #include "convert/ahead.h"
 #include "convert/csv_output.h"
 #include "convert/duplicate_log.h"
-#include "convert/field_rules.h"
 #include "convert/normalise.h"
 #include "convert/shown_entry.h"
+#include "crew/work_crew.h"
+#include "line/field_rules.h"
 #include "state/files.h"
 #include "state/run_state.h"
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/numbers.h"
-#include "text/work_crew.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 namespace {
@@ -90,11 +90,11 @@ void StartEntry(RunState& state, HeldEntry& held, std::string_view line) {
 // the reader's buffer, which text is a copy of when the line's NULs were
 // dropped ahead of the reader.
 void TakeLine(RunState& state, HeldEntry& held, std::string_view text, std::string_view inBuffer,
-              const LineKind& kind, const std::string_view* quiet = nullptr) {
+              const LineKind& kind, const std::string_view* readyValue = nullptr) {
   if (kind.marker) {
     StartEntry(state, held, inBuffer);
   } else if (kind.p > 0) {
-    ShownEntry entry(state, quiet, text.data() != inBuffer.data());
+    ShownEntry entry(state, readyValue, text.data() != inBuffer.data());
     TakeFieldLine(entry, kind.position, RawValueOf(text, kind.p, state.settings));
   }
   LetLinesGoWhenLong(state.entries, held, inBuffer);
@@ -108,13 +108,13 @@ void TakeLine(RunState& state, HeldEntry& held, std::string_view text, std::stri
 // lines are then taken one by one, so that the store runs out where it
 // would.
 bool TakeEntryBuiltAhead(RunState& state, HeldEntry& held, std::string_view view,
-                         const PieceOfLines& piece, const AheadEntry& entry) {
+                         const ConvertedPiece& piece, const AheadEntry& entry) {
   StatementCheck();
   std::string_view markerLine = view.substr(entry.begin, state.settings.entryMarker.View().size());
   StartEntry(state, held, markerLine);
   if (!TextStoreCanHold(entry.storeNeed)) return false;
-  const AheadItem* item = piece.items.data() + entry.firstItem;
-  const AheadItem* last = item + entry.items;
+  const ShownItem* item = piece.items.data() + entry.firstItem;
+  const ShownItem* last = item + entry.items;
   for (std::uint32_t line = 1; line < entry.lines; ++line) {
     StatementCheck();
     for (; item != last && item->line == line; ++item)
@@ -127,20 +127,20 @@ bool TakeEntryBuiltAhead(RunState& state, HeldEntry& held, std::string_view view
 // The lines of a view from TakeLines: the crew looks at them in pieces (line
 // ends, delimiter, label lookup, whole entries), and each piece, once done,
 // is taken line by line, in file order, as ReadLineView would hand the
-// lines out, while the crew goes on with the pieces behind it. False when a
-// line is not plain: the lines from that one on are given back, to be read
-// one by one. NoMemory: the pieces or a job of the crew got no memory, and
-// the lines not yet taken are given back.
-enum class Looked { Whole, GaveBack, NoMemory };
-Looked TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view,
-                         std::vector<PieceOfLines>& pieces) {
+// lines out, while the crew goes on with the pieces behind it. GaveBack when
+// a line is not splittable: the lines from that one on are given back, to be
+// read one by one. NoMemory: the pieces or a job of the crew got no memory,
+// and the lines not yet taken are given back.
+enum class PiecesTaken { Whole, GaveBack, NoMemory };
+PiecesTaken TakeViewLines(RunState& state, HeldEntry& held, std::string_view view,
+                          std::vector<ConvertedPiece>& pieces) {
   const std::size_t pieceBytes = PieceSize();
   std::size_t count = (view.size() + pieceBytes - 1) / pieceBytes;
   try {
     pieces.resize(count);
   } catch (const std::bad_alloc&) {
     GiveBackLines(ReadChannel, 0);
-    return Looked::NoMemory;
+    return PiecesTaken::NoMemory;
   }
   // Twice the piece's size for its rows, but room for a few wide rows
   // also in the tiny pieces of the tests.
@@ -159,7 +159,7 @@ Looked TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view
     LookAhead(view, k * pieceBytes, to, context, pieces[k]);
   };
   auto take = [&](std::size_t k) {
-    const PieceOfLines& piece = pieces[k];
+    const ConvertedPiece& piece = pieces[k];
     // The entries built ahead are taken without a look at their lines,
     // which the crew wrote: i may then stay behind the line at next, and
     // catches up over the lines before it.
@@ -180,7 +180,7 @@ Looked TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view
         }
         continue;
       }
-      const LookedAt& looked = piece.lines[i];
+      const ViewLine& looked = piece.lines[i];
       if (looked.begin < next) {  // in an entry taken already
         ++i;
         continue;
@@ -193,13 +193,13 @@ Looked TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view
         DropNuls(line, held.cleaned);
         text = held.cleaned;
       }
-      std::string_view quiet = line.substr(looked.valueAt, looked.valueLength);
+      std::string_view readyValue = line.substr(looked.valueAt, looked.valueLength);
       TakeLine(state, held, text, line, LineKind{looked.marker, looked.p, looked.position},
-               looked.quiet ? &quiet : nullptr);
+               looked.valueReady ? &readyValue : nullptr);
       next = looked.End();
       ++i;
     }
-    if (piece.plain &&
+    if (piece.splittable &&
         next >= (k + 1 < count ? std::min((k + 1) * pieceBytes, view.size()) : view.size())) {
       return true;
     }
@@ -210,12 +210,12 @@ Looked TakeLinesLookedAt(RunState& state, HeldEntry& held, std::string_view view
     return false;
   };
   // A piece freed, when memory ran short while another was taken.
-  auto drop = [&](std::size_t k) { pieces[k] = PieceOfLines{}; };
+  auto drop = [&](std::size_t k) { pieces[k] = ConvertedPiece{}; };
   if (!RunPiecesInOrder(count, job, take, drop)) {
     if (next < view.size()) GiveBackLines(ReadChannel, next);
-    return Looked::NoMemory;
+    return PiecesTaken::NoMemory;
   }
-  return whole ? Looked::Whole : Looked::GaveBack;
+  return whole ? PiecesTaken::Whole : PiecesTaken::GaveBack;
 }
 
 }  // namespace
@@ -232,7 +232,7 @@ void ConvertEntries(RunState& state) {
   HeldEntry held;
   // Large tables: whole lines are looked at ahead by the crew.
   bool inPieces = CrewWorksOn(state.settings.workingCopyLength);
-  std::vector<PieceOfLines> pieces;
+  std::vector<ConvertedPiece> pieces;
   PieceRetries retries;
   bool first = true;
   for (;;) {
@@ -246,11 +246,11 @@ void ConvertEntries(RunState& state) {
           GiveBackLines(ReadChannel, 0);
           inPieces = retries.GaveBack();
         } else {
-          Looked looked = TakeLinesLookedAt(state, held, view, pieces);
-          if (looked == Looked::GaveBack) inPieces = retries.GaveBack();
-          if (looked == Looked::NoMemory) {
+          PiecesTaken taken = TakeViewLines(state, held, view, pieces);
+          if (taken == PiecesTaken::GaveBack) inPieces = retries.GaveBack();
+          if (taken == PiecesTaken::NoMemory) {
             // Their memory goes back, and the rest is read line by line.
-            std::vector<PieceOfLines>().swap(pieces);
+            std::vector<ConvertedPiece>().swap(pieces);
             inPieces = false;
           }
         }

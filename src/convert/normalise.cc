@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/numbers.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 namespace {
@@ -90,8 +90,7 @@ int ReplaceRun(std::string_view search, std::string_view replacement, bool once,
   for (bool made = false;; made = true) {
     // An occurrence begins at back, at position front + 1 of the value.
     std::size_t grown = now - n + m;
-    if (grown > static_cast<std::size_t>(MaxTextLength) ||
-        (grown > length && grown - length > room) ||
+    if (!FitsInText(grown) || (grown > length && grown - length > room) ||
         BehindOverflows(static_cast<int>(front) + 1, static_cast<int>(n))) {
       if (!made) return p;
       break;
@@ -150,7 +149,7 @@ bool ApplyPair(const SubstitutionPair& pair, int index, ValueRewrite& rewrite) {
 }
 
 // Normalising that gives up at the first replacement, and notes a warning.
-class QuietRewrite final : public ValueRewrite {
+class UnshownRewrite final : public ValueRewrite {
  public:
   void Start(std::string_view value) override { value_ = value; }
   std::string_view Value() const override { return value_; }
@@ -233,10 +232,10 @@ std::string_view NormaliseValue(const SubstitutionList& list, std::string_view r
   return value;
 }
 
-bool NormalisesQuietly(const SubstitutionList& list, std::string_view raw,
-                       std::string_view& value) {
-  QuietRewrite quiet;
-  return RewriteValue(list, raw, quiet, value) && !quiet.warned;
+bool NormalisesWithoutShowing(const SubstitutionList& list, std::string_view raw,
+                              std::string_view& value) {
+  UnshownRewrite unshown;
+  return RewriteValue(list, raw, unshown, value) && !unshown.warned;
 }
 
 }  // namespace spaltier

@@ -89,6 +89,7 @@ void WarnAboutSemicolon(std::string_view value);
 // then is: it holds no semicolon and no pair's search text. RewriteValue
 // through a rewrite that gives up at the first replacement; looks at
 // nothing but its arguments, so it may run on any thread.
-bool NormalisesQuietly(const SubstitutionList& list, std::string_view raw, std::string_view& value);
+bool NormalisesWithoutShowing(const SubstitutionList& list, std::string_view raw,
+                              std::string_view& value);
 
 }  // namespace spaltier

@@ -1,25 +1,25 @@
 #include "convert/shown_entry.h"
 
-#include "text/console.h"
-#include "text/keyboard.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
 
 namespace spaltier {
 
-void ShowItemBuiltAhead(RunState& state, std::string_view view, const PieceOfLines& piece,
-                        const AheadItem& item) {
+void ShowItemBuiltAhead(RunState& state, std::string_view view, const ConvertedPiece& piece,
+                        const ShownItem& item) {
   std::string_view value = ItemValue(view, piece, item);
   switch (item.kind) {
-    case AheadItem::Kind::Echo:
+    case ShownItem::Kind::Echo:
       StatementCheck();
       ShowReplacement(state.substitutions, item.number);
       break;
-    case AheadItem::Kind::Warning:
+    case ShownItem::Kind::Warning:
       WarnAboutSemicolon(value);
       break;
-    case AheadItem::Kind::Trace:
+    case ShownItem::Kind::Trace:
       TraceField(ColumnName(state.columns, item.number), value);
       break;
-    case AheadItem::Kind::Duplicate:
+    case ShownItem::Kind::Duplicate:
       ReportDuplicate(ColumnName(state.columns, item.number), item.occurrences, value,
                       state.counters);
       break;

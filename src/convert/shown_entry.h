@@ -11,25 +11,26 @@
 #include "convert/duplicate_log.h"
 #include "convert/normalise.h"
 #include "state/run_state.h"
-#include "text/numbers.h"
+#include "values/numbers.h"
 
 namespace spaltier {
 
 // The entry as the conversion keeps it.
 class ShownEntry {
  public:
-  // quiet, when not null, is the value that normalising the raw value gives
+  // readyValue, when not null, is the value that normalising the raw value gives
   // without showing anything; copiedLine: the line is not in the reader's
   // buffer, and the values it gives keep their own bytes.
-  ShownEntry(RunState& state, const std::string_view* quiet, bool copiedLine = false)
-      : state_(state), quiet_(quiet), copiedLine_(copiedLine) {}
+  ShownEntry(RunState& state, const std::string_view* readyValue, bool copiedLine = false)
+      : state_(state), readyValue_(readyValue), copiedLine_(copiedLine) {}
   EntrySlot& SlotOf(int position) {
     return position > 0 ? SlotAt(state_.entries, position) : state_.entries.spare;
   }
   std::int16_t Occurrences(const EntrySlot& slot) const { return slot.occurrences; }
   FilledColumns& Filled() { return state_.entries.filled; }
   bool Normalise(EntrySlot& slot, std::string_view raw) {
-    slot.value = quiet_ != nullptr ? *quiet_ : NormaliseValue(state_.substitutions, raw, slot.kept);
+    slot.value = readyValue_ != nullptr ? *readyValue_
+                                        : NormaliseValue(state_.substitutions, raw, slot.kept);
     slot.inLine = slot.value.data() != slot.kept.View().data();
     if (slot.inLine && (copiedLine_ || &slot == &state_.entries.spare)) {
       // The spare slot lasts the whole pass: it keeps its own bytes.
@@ -55,12 +56,12 @@ class ShownEntry {
     return position > 0 ? ColumnName(state_.columns, position) : SpareName;
   }
   RunState& state_;
-  const std::string_view* quiet_;
+  const std::string_view* readyValue_;
   bool copiedLine_;
 };
 
 // What a line of an entry built ahead shows and logs, shown now.
-void ShowItemBuiltAhead(RunState& state, std::string_view view, const PieceOfLines& piece,
-                        const AheadItem& item);
+void ShowItemBuiltAhead(RunState& state, std::string_view view, const ConvertedPiece& piece,
+                        const ShownItem& item);
 
 }  // namespace spaltier

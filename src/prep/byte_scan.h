@@ -1,20 +1,18 @@
 // The search that reading an export makes over every byte: the next byte
 // that is not plain text (a tab or printable ASCII). Sixteen bytes at a time
-// where SSE2 is at hand (and SPALTIER_PORTABLE_SCAN is not set), byte by
-// byte elsewhere; both give the same answer.
+// where the byte scanners of values/scan.h do (SSE2, and no
+// SPALTIER_PORTABLE_SCAN), byte by byte elsewhere; both give the same answer.
 #pragma once
 
 #include <cstddef>
 
-#if defined(__SSE2__) && !defined(SPALTIER_PORTABLE_SCAN)
-#include <emmintrin.h>
-#endif
+#include "values/scan.h"
 
 namespace spaltvor {
 
 // The first byte in [p, end) below 32 but the tab, 127 or above, or end.
 inline const unsigned char* FindNotPlain(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__) && !defined(SPALTIER_PORTABLE_SCAN)
+#if SPALTIER_SSE2_SCAN
   const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), tab = _mm_set1_epi8('\t');
   while (end - p >= 16) {
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "text/cp437.h"
+#include "values/cp437.h"
 
 namespace spaltvor {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "prep/system.h"
-#include "text/cp437.h"
+#include "values/cp437.h"
 
 namespace spaltvor {
 

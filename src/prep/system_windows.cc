@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "prep/system.h"
-#include "text/cp437.h"
+#include "values/cp437.h"
 
 namespace spaltvor {
 namespace {

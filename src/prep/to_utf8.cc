@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "prep/failure.h"
-#include "text/cp437.h"
+#include "values/cp437.h"
 
 namespace spaltvor {
 namespace {

@@ -1,9 +1,10 @@
 #include "run/command_line.h"
 
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "channels/system_texts.h"
 #include "run/usage.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/stamps.h"
+#include "values/stamps.h"
 
 namespace spaltier {
 namespace {

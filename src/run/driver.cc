@@ -2,6 +2,10 @@
 
 #include <new>
 
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "channels/messages.h"
+#include "channels/stops.h"
 #include "columns/discovery.h"
 #include "columns/ordering.h"
 #include "convert/csv_output.h"
@@ -12,10 +16,6 @@
 #include "run/usage.h"
 #include "state/run_state.h"
 #include "subst/substitution_list.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/messages.h"
-#include "text/stops.h"
 
 namespace spaltier {
 namespace {

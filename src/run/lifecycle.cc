@@ -4,14 +4,14 @@
 #include <new>
 #include <string>
 
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "channels/messages.h"
+#include "channels/process.h"
+#include "channels/source_place.h"
+#include "channels/system_texts.h"
 #include "run/command_line.h"
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/messages.h"
-#include "text/platform.h"
-#include "text/source_place.h"
-#include "text/stamps.h"
 
 namespace spaltier {
 
@@ -53,22 +53,8 @@ RunEnding DriveAndFinish(void (*driver)()) {
 }  // namespace
 
 void StartConsoleFor(int argc, char** argv) {
-  // Before anything opens a file: no file may take the number of a closed
-  // standard descriptor (the console would write into it).
-  platform::OpenClosedStandardDescriptors();
-  platform::ShareHeapUnderAddressLimit();
-  platform::SetCommandArguments(argc, argv);
-  if (!platform::StandardOutputIsTerminal()) {
-    StartConsole(ConsoleMode::Stream, "");
-  } else if (!platform::TerminalHasScreenControl()) {
-    // A terminal that cannot clear or scroll a region gets the lines as
-    // they come.
-    platform::PrepareScreen();
-    StartConsole(ConsoleMode::Plain, platform::TerminalCharacterSet());
-  } else {
-    platform::PrepareScreen();
-    StartConsole(ConsoleMode::Screen, platform::TerminalCharacterSet());
-  }
+  StartProcess(argc, argv);
+  StartConsoleOnStandardOutput();
 }
 
 RunEnding StartRun() {
@@ -99,7 +85,7 @@ RunEnding FinishRun(RunEnded ended) {
   };
   bool cut = cutting(ended.ending);
   for (;;) {
-    platform::CutWaits(cut);
+    CutChannelWaits(cut);
     try {
       CloseAllChannels();
       break;
@@ -110,17 +96,17 @@ RunEnding FinishRun(RunEnded ended) {
       cut = cut || cutting(second.ending);
     }
   }
-  platform::CutWaits(false);
+  CutChannelWaits(false);
   // What the console holds goes out now: standard output that refuses it
   // (a full disk) gives a report, to standard error.
   FlushConsole();
   if (int failure = TakeConsoleFailure()) SecondReport(ended, failure, SourcePlace::current());
-  if (platform::PrinterJobOpen()) {
+  if (PrinterJobOpen()) {
     // The terminal gets its mode back before anything waits for the
     // spooler; an interrupt signal then cuts the wait short.
     FlushConsole();
     StopKeyboard();
-    if (platform::ClosePrinterJob() != platform::PrinterResult::Done) {
+    if (!ClosePrinterJob()) {
       SecondReport(ended, ErrDeviceIo, SourcePlace::current());
     }
     ForgetInterrupt();
@@ -140,7 +126,7 @@ RunEnding FinishRun(RunEnded ended) {
   GiveScreenBack();
   // Ended from outside (or asked to during the ending): every file is
   // closed, the terminal given back; the process ends by that signal.
-  if (int signalNumber = PendingTermination()) platform::EndBySignal(signalNumber);
+  if (int signalNumber = PendingTermination()) EndProcessBySignal(signalNumber);
   return ended.ending;
 }
 

@@ -16,7 +16,7 @@
 // signal.
 #pragma once
 
-#include "text/stops.h"
+#include "channels/stops.h"
 
 namespace spaltier {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "text/console.h"
-#include "text/platform.h"
-#include "text/texts.h"
-#include "text/work_crew.h"
+#include "channels/console.h"
+#include "channels/process.h"
+#include "crew/work_crew.h"
+#include "values/texts.h"
 
 namespace {
 
@@ -44,17 +44,17 @@ int main(int argc, char** argv) {
     spaltier::SetTextStoreCapacity(static_cast<std::size_t>(std::strtoull(bytes, nullptr, 10)));
   }
   if (std::getenv("SPALTIER_NO_SCREEN_CONTROL") != nullptr) {
-    spaltier::platform::RefuseScreenControl();
+    spaltier::RefuseScreenControl();
   }
   if (std::getenv("SPALTIER_NO_TRANSFER_THREADS") != nullptr) {
-    spaltier::platform::RefuseTransferThreads();
+    spaltier::RefuseTransferThreads();
   }
   if (std::getenv("SPALTIER_CRASH") != nullptr) {
     return spaltier::RunProgram(argc, argv, CrashingDriver);
   }
   int status = spaltier::RunProgram(argc, argv, spaltier::RunDriver);
   if (std::getenv("SPALTIER_HANDLE_COUNT") != nullptr) {
-    std::fprintf(stderr, "%d\n", spaltier::platform::OpenHandleCount());
+    std::fprintf(stderr, "%d\n", spaltier::OpenHandleCount());
   }
   return status;
 #else

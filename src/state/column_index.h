@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/texts.h"
+#include "values/texts.h"
 
 namespace spaltier {
 

@@ -1,8 +1,8 @@
 #include "state/run_state.h"
 
+#include "channels/messages.h"
+#include "channels/stops.h"
 #include "state/files.h"
-#include "text/messages.h"
-#include "text/stops.h"
 
 namespace spaltier {
 

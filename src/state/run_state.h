@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "channels/channels.h"
 #include "state/column_index.h"
-#include "text/channels.h"
-#include "text/search_set.h"
-#include "text/texts.h"
+#include "values/search_set.h"
+#include "values/texts.h"
 
 namespace spaltier {
 

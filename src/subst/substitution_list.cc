@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "channels/channels.h"
+#include "channels/keyboard.h"
+#include "channels/messages.h"
+#include "channels/stops.h"
 #include "state/files.h"
-#include "text/channels.h"
-#include "text/keyboard.h"
-#include "text/messages.h"
-#include "text/stops.h"
 
 namespace spaltier {
 

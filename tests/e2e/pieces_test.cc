@@ -242,15 +242,52 @@ TEST(Pieces, AnEntryTheTextStoreCouldNotHold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Table t{c.what, c.table, ""};
-    Outcome serial = RunOnce(t, "", "34000");
+    Outcome serial = RunOnce(t, "", "1500");
     EXPECT_EQ(serial.result.status, 0) << serial.result.out;
     EXPECT_EQ(serial.csv, Lines(c.rows));
     for (const char* size : PieceSizes) {
       SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
-      Outcome pieces = RunOnce(t, size, "34000");
+      Outcome pieces = RunOnce(t, size, "1500");
       EXPECT_EQ(pieces.result.status, serial.result.status) << pieces.result.err;
       EXPECT_EQ(pieces.result.out, serial.result.out);
       EXPECT_EQ(pieces.csv, Lines(c.rows));
+      EXPECT_EQ(pieces.log, serial.log);
+    }
+  }
+}
+
+// An entry built ahead counts the log lines its repeats write among the
+// texts the conversion would hold: under the smallest text store that the
+// run line by line gets through, and under one byte less, where the report
+// of the repeat runs out of room, the runs in pieces end as it does.
+TEST(Pieces, ARepeatAtTheEdgeOfTheTextStore) {
+  std::string before;
+  for (int i = 0; i < 200; ++i) before += Cat("***\r\nA: a", std::to_string(i), "\r\n");
+  const std::string value = Cat("x", std::string(9000, 'q'));
+  const Table t{
+      "a repeat of a rewritten value of 9 KB",
+      Cat(before, "***\r\nA: ", value, "\r\nB: ", value, "\r\nA: ", value, "\r\n", before),
+      "x yz\r\n"};
+  auto fits = [&](std::size_t store) {
+    return RunOnce(t, "", std::to_string(store)).result.status == 0;
+  };
+  std::size_t low = 1000, high = 200000;  // low fails, high fits
+  ASSERT_FALSE(fits(low));
+  ASSERT_TRUE(fits(high));
+  while (high - low > 1) {
+    std::size_t middle = (low + high) / 2;
+    (fits(middle) ? high : low) = middle;
+  }
+  for (std::size_t store : {low, high}) {
+    SCOPED_TRACE(Cat("a text store of ", std::to_string(store), " bytes"));
+    Outcome serial = RunOnce(t, "", std::to_string(store));
+    EXPECT_EQ(serial.result.status, store == low ? 1 : 0);
+    for (const char* size : {"1", "40", "1000", "100000"}) {
+      SCOPED_TRACE(std::string("pieces of ") + size + " bytes");
+      Outcome pieces = RunOnce(t, size, std::to_string(store));
+      EXPECT_EQ(pieces.result.status, serial.result.status) << pieces.result.err;
+      EXPECT_TRUE(pieces.result.out == serial.result.out);
+      EXPECT_EQ(pieces.csv, serial.csv);
       EXPECT_EQ(pieces.log, serial.log);
     }
   }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace spaltier::fake {
 

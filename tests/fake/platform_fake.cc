@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "fake_platform.h"
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace spaltier {
 namespace fake {

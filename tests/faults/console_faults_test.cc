@@ -7,12 +7,12 @@
 #include <chrono>
 #include <thread>
 
+#include "channels/console.h"
+#include "channels/keyboard.h"
+#include "channels/messages.h"
 #include "convert/normalise.h"
 #include "fake_run.h"
 #include "subst/substitution_list.h"
-#include "text/console.h"
-#include "text/keyboard.h"
-#include "text/messages.h"
 
 namespace spaltier::faults {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <regex>
 
+#include "channels/keyboard.h"
 #include "run/driver.h"
 #include "run/lifecycle.h"
-#include "text/keyboard.h"
 
 namespace spaltier::faults {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "channels/stops.h"
 #include "fake_platform.h"
-#include "text/stops.h"
 
 namespace spaltier::faults {
 

@@ -1,7 +1,7 @@
 // The keys while the run goes on, as the statement check takes them: the
 // break, the pause and what ends it, the printer echo, and the closing key
 // wait, which no key typed before its prompt ends.
-#include "text/keyboard.h"
+#include "channels/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <chrono>
 #include <thread>
 
+#include "channels/console.h"
+#include "channels/messages.h"
 #include "fake_run.h"
-#include "text/console.h"
-#include "text/messages.h"
 
 namespace spaltier::faults {
 namespace {

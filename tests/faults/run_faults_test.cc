@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 
+#include "channels/keyboard.h"
 #include "fake_run.h"
-#include "text/keyboard.h"
 
 namespace spaltier::faults {
 namespace {

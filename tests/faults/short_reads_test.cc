@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "channels/channels.h"
 #include "fake_platform.h"
 #include "fake_run.h"
-#include "text/channels.h"
 
 namespace spaltier::faults {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/console.h"
+#include "channels/console.h"
 
 namespace spaltier::fuzz {
 

@@ -2,10 +2,10 @@
 // same lines, the same end, and the same refusal of a line that is too long.
 #include <cstdint>
 
+#include "channels/channels.h"
+#include "channels/messages.h"
+#include "channels/stops.h"
 #include "fuzz_support.h"
-#include "text/channels.h"
-#include "text/messages.h"
-#include "text/stops.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace spaltier;

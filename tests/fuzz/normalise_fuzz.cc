@@ -10,17 +10,17 @@
 //
 // The input: the raw value, then search texts and replacements by turns,
 // all separated by NUL bytes (which no line of a table or of spaltier.snd
-// holds). A value said to normalise quietly (which the conversion then
+// holds). A value said to normalise without showing anything (which the conversion then
 // stores without normalising it) must give the same value and show nothing.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "channels/messages.h"
+#include "channels/stops.h"
 #include "convert/normalise.h"
 #include "fuzz_support.h"
 #include "subst/substitution_list.h"
-#include "text/messages.h"
-#include "text/stops.h"
 
 namespace {
 
@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CaptureConsole(ConsoleMode::Stream, "", &fuzz::captured);
   fuzz::captured.clear();
 
-  std::string_view quiet;
-  bool quietly = NormalisesQuietly(list, parts[0], quiet);
+  std::string_view readyValue;
+  bool unshown = NormalisesWithoutShowing(list, parts[0], readyValue);
   Text changed;
   std::string_view value;
   int error = 0;
@@ -120,10 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Finding("the echoes differ from the model's");
     }
   }
-  // The quiet form is taken without normalising: it must be the same value,
+  // The value so given is taken without normalising: it must be the same value,
   // with nothing to show.
-  if (quietly && (expected.failure != 0 || quiet != expected.value || !shown.empty())) {
-    fuzz::Finding("a value said to normalise quietly does not");
+  if (unshown && (expected.failure != 0 || readyValue != expected.value || !shown.empty())) {
+    fuzz::Finding("a value said to normalise without showing anything does not");
   }
   return 0;
 }

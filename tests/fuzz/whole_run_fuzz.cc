@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <new>
 
+#include "channels/messages.h"
+#include "channels/stops.h"
 #include "fuzz_support.h"
+#include "platform/platform.h"
 #include "run/driver.h"
 #include "run/lifecycle.h"
-#include "text/messages.h"
-#include "text/platform.h"
-#include "text/stops.h"
 
 namespace {
 

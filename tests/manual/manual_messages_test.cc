@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "channels/messages.h"
 #include "run/usage.h"
-#include "text/cp437.h"
-#include "text/messages.h"
+#include "values/cp437.h"
 
 namespace spaltier {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "text/cp437.h"
+#include "values/cp437.h"
 
 namespace spaltvor {
 namespace {

@@ -3,7 +3,7 @@
 
 Wine started on a terminal gives the program a console on that terminal,
 with the console's modes and keys. The cases run the Windows build there,
-with the panes, waits and checks of terminal_test.py: the console's
+with the panes, waits and checks of terminal_support.py: the console's
 QuickEdit while the run writes into the window (with the keyboard, or with
 its input redirected), Ctrl+C while the table is read from the console
 (CON), and a console that refuses the control sequences.
@@ -24,8 +24,8 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_test import (BANNER, BREAK_TEXT, HEIGHT, PROMPT, Failure,  # noqa: E402
-                           Pane, Server, check, wait_until)
+from terminal_support import (BANNER, BREAK_TEXT, HEIGHT, PROMPT, Failure,  # noqa: E402
+                              Pane, Server, check, wait_until)
 
 WINDOWS_BANNER = BANNER[:2] + ["Anleitung: ANLEITUNG.TXT neben spaltier.exe, Kurzhilfe: spaltier /?"]
 QUICK_EDIT = 0x40

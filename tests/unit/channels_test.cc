@@ -1,6 +1,6 @@
 // File channels: opening in the three modes, writing, measuring, closing and
 // removing, with real files in a fresh directory.
-#include "text/channels.h"
+#include "channels/channels.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "text/messages.h"
+#include "channels/messages.h"
 #include "text_test_support.h"
 
 namespace spaltier {

@@ -1,6 +1,6 @@
 // The console writer: the item rule, stream mode's bytes and column, and the
 // 80-column screen with its code page 437 characters.
-#include "text/console.h"
+#include "channels/console.h"
 
 #include <gtest/gtest.h>
 

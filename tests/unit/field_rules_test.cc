@@ -3,7 +3,7 @@
 // entry ahead and records what to show. On the same lines, both must show
 // the same console items and log lines in the same order and give the same
 // row; a few cases also against the expected texts.
-#include "convert/field_rules.h"
+#include "line/field_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ class FieldRules : public testing::FileTest {
                                true,
                                std::size_t{1} << 20,
                                std::size_t{4} << 20};
-    PieceOfLines piece;
+    ConvertedPiece piece;
     LookAhead(view, 0, view.size(), context, piece);
     StartEntry();
     Shows shows;

@@ -1,7 +1,7 @@
 // The keyboard and the closing key wait, with the test standing in for the
 // key reader: the order of the keys and of the reader's drop of the typed
 // keys decides, and no output can hold up the reader.
-#include "text/keyboard.h"
+#include "channels/keyboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <future>
 #include <thread>
 
-#include "text/console.h"
-#include "text/platform.h"
+#include "channels/console.h"
+#include "platform/platform.h"
 #include "text_test_support.h"
 
 namespace spaltier {

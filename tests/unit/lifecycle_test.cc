@@ -10,7 +10,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "text/channels.h"
+#include "channels/channels.h"
 #include "text_test_support.h"
 
 namespace spaltier {

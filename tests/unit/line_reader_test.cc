@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "text/channels.h"
-#include "text/messages.h"
-#include "text/texts.h"
+#include "channels/channels.h"
+#include "channels/messages.h"
 #include "text_test_support.h"
+#include "values/texts.h"
 
 namespace spaltier {
 namespace {
@@ -522,10 +522,10 @@ TEST_F(LineReaderTest, PiecesSplitAsTheModel) {
     for (std::size_t k = 0; k < spans.size(); ++k) {
       std::size_t at = spans[k].begin;
       std::string_view line;
-      bool plain = false;
+      bool splittable = false;
       bool nul = false;
-      ASSERT_TRUE(NextPlainLine(view, at, line, plain, nul)) << "line " << k;
-      EXPECT_TRUE(plain);
+      ASSERT_TRUE(NextLineOfView(view, at, line, splittable, nul)) << "line " << k;
+      EXPECT_TRUE(splittable);
       EXPECT_EQ(nul, spans[k].nul) << "line " << k;
       std::string cleaned;
       DropNuls(line, cleaned);
@@ -536,10 +536,10 @@ TEST_F(LineReaderTest, PiecesSplitAsTheModel) {
       SCOPED_TRACE("cut at " + std::to_string(from));
       std::size_t k = 0;
       while (spans[k].behind <= from && spans[k].begin < from) ++k;
-      bool plain = false;
-      std::size_t start = PieceStart(view, from, plain);
+      bool splittable = false;
+      std::size_t start = PieceStart(view, from, splittable);
       EXPECT_EQ(start, spans[k].begin == from ? from : spans[k].behind);
-      EXPECT_TRUE(plain);
+      EXPECT_TRUE(splittable);
     }
   }
 }

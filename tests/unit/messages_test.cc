@@ -1,5 +1,5 @@
 // The message table and the error report that shows its texts.
-#include "text/messages.h"
+#include "channels/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "text/stops.h"
+#include "channels/stops.h"
 #include "text_test_support.h"
 
 namespace spaltier {

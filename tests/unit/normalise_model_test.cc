@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/messages.h"
 #include "convert/normalise.h"
 #include "subst/substitution_list.h"
-#include "text/messages.h"
-#include "text/search_set.h"
 #include "text_test_support.h"
+#include "values/search_set.h"
 
 namespace spaltier {
 namespace {
@@ -175,12 +175,12 @@ class NormaliseModelTest : public testing::ConsoleTest {
         << modelled.substr(modelled.size() > 200 ? modelled.size() - 200 : 0) << "\" ("
         << modelled.size() << " bytes)";
 
-    std::string_view quiet;
-    bool quietly = NormalisesQuietly(list, raw, quiet);
+    std::string_view readyValue;
+    bool unshown = NormalisesWithoutShowing(list, raw, readyValue);
     bool showsNothing = expected.failure == 0 && expected.echoes.empty() && !expected.warned;
-    EXPECT_EQ(quietly, showsNothing);
-    if (quietly) {
-      EXPECT_EQ(quiet, expected.value);
+    EXPECT_EQ(unshown, showsNothing);
+    if (unshown) {
+      EXPECT_EQ(readyValue, expected.value);
     }
   }
 };

@@ -1,15 +1,16 @@
 // Numbers as texts, numbers on the console, and the 16-bit conversions.
-#include "text/numbers.h"
+#include "values/numbers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "text/console.h"
-#include "text/messages.h"
+#include "channels/console.h"
+#include "channels/messages.h"
 #include "text_test_support.h"
 
 namespace spaltier {
@@ -84,6 +85,24 @@ TEST_F(NumbersTest, FormatNumberCarriesTheRounding) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(std::string(FormatNumber(c.value).View()), c.expected);
   }
+}
+
+// The longest texts are those the text store's bounds count with.
+TEST_F(NumbersTest, NoNumberTextIsLongerThanTheMostCountedWith) {
+  std::size_t longest = 0;
+  for (float value : {-1.2345678e-38f, -FLT_MIN, -FLT_MAX, -1.2345678e-8f, -0.12345678f,
+                      -1234567.8f, -12345678.0f, 1.2345678e-38f, 16777215.0f}) {
+    SCOPED_TRACE(value);
+    EXPECT_LE(FormatNumber(value).View().size(), NumberTextMost);
+    longest = std::max(longest, FormatNumber(value).View().size());
+  }
+  EXPECT_EQ(longest, NumberTextMost);
+  for (float value = -FLT_MAX; std::isfinite(value); value /= -3.7f) {
+    ASSERT_LE(FormatNumber(value).View().size(), NumberTextMost) << value;
+    if (value != 0 && std::fabs(value) < FLT_MIN) break;
+  }
+  EXPECT_EQ(FormatNumber(std::int16_t{-32768}).View().size(), IntegerTextMost);
+  EXPECT_EQ(FormatNumber(std::int16_t{32767}).View().size(), IntegerTextMost);
 }
 
 TEST_F(NumbersTest, FormatNumberOfA16BitInteger) {

@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,16 +1,19 @@
 // The date and time stamps and the capitalised command tail.
-#include "text/stamps.h"
+#include "values/stamps.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "channels/system_texts.h"
 #include "text_test_support.h"
 
 namespace spaltier {
 namespace {
 
-using platform::ClockReading;
+struct ClockReading {
+  int year, month, day, hour, minute, second, hundredths;
+};
 
 class StampsTest : public testing::ConsoleTest {};
 
@@ -25,7 +28,8 @@ TEST_F(StampsTest, FormatDateIsMonthDayYear) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(std::string(FormatDate(c.reading).View()), c.expected);
+    EXPECT_EQ(std::string(FormatDate(c.reading.year, c.reading.month, c.reading.day).View()),
+              c.expected);
   }
 }
 
@@ -40,8 +44,7 @@ TEST_F(StampsTest, FormatTimeRoundsToTheNearestSecond) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    ClockReading reading{2024, 3, 5, c.hour, c.minute, c.second, c.hundredths};
-    EXPECT_EQ(std::string(FormatTime(reading).View()), c.expected);
+    EXPECT_EQ(std::string(FormatTime(c.hour, c.minute, c.second, c.hundredths).View()), c.expected);
   }
 }
 
@@ -73,6 +76,23 @@ TEST_F(StampsTest, CapitaliseTailSkipsLeadingBlanksAndRaisesOnlyAToZ) {
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.typed + "\"");
     EXPECT_EQ(std::string(CapitaliseTail(c.typed).View()), c.expected);
+  }
+}
+
+TEST_F(StampsTest, TailOfArgumentsEndsAtACrAndSkipsLeadingBlanks) {
+  struct Case {
+    std::string arguments, expected;
+  } cases[] = {
+      {"  liste.txt /sort", "liste.txt /sort"},  // not capitalised
+      {"a b\rc d", "a b"},
+      {"  \r  x", ""},
+      {"\r", ""},
+      {"", ""},
+      {"x  ", "x  "},  // trailing blanks stay
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.arguments + "\"");
+    EXPECT_EQ(std::string(TailOfArguments(c.arguments).View()), c.expected);
   }
 }
 

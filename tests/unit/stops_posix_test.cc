@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace spaltier::platform {
 namespace {
@@ -95,6 +95,9 @@ TEST(StopsPosix, EachBurstOfStopsStopsOnceAndKeepsTheHandler) {
     kill(child, SIGCONT);
     ASSERT_TRUE(WaitForChange(child, WCONTINUED, 5000)) << "not continued";
     ASSERT_FALSE(WaitForChange(child, WUNTRACED, 10)) << "stopped again by itself";
+    // The handler puts itself back once its thread runs again, which a
+    // busy machine may delay: a lost handler stays lost.
+    for (int i = 0; i < 2000 && !CatchesStops(child); ++i) usleep(1000);
     ASSERT_TRUE(CatchesStops(child)) << "the handler of SIGTSTP is lost";
   }
 }

@@ -2,9 +2,9 @@
 // with the echo of every replacement on the console.
 #include <gtest/gtest.h>
 
+#include "channels/messages.h"
 #include "convert/normalise.h"
 #include "subst/substitution_list.h"
-#include "text/messages.h"
 #include "text_test_support.h"
 
 namespace spaltier {

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "text/channels.h"
-#include "text/console.h"
-#include "text/stops.h"
+#include "channels/channels.h"
+#include "channels/console.h"
+#include "channels/stops.h"
 
 namespace spaltier::testing {
 

@@ -1,12 +1,12 @@
 // The text operations: searching, cutting, comparing, joining, and the text
 // store that all texts share.
-#include "text/texts.h"
+#include "values/texts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "text/messages.h"
+#include "channels/messages.h"
 #include "text_test_support.h"
 
 namespace spaltier {

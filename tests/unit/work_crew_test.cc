@@ -5,7 +5,7 @@
 // lowest piece, and none of a piece the caller never got to. Memory the
 // caller cannot get ends the crew's threads, and the pieces built ahead
 // are dropped.
-#include "text/work_crew.h"
+#include "crew/work_crew.h"
 
 #include <gtest/gtest.h>
 
