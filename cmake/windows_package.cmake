@@ -1,6 +1,7 @@
 # The Windows package: cpack -G ZIP in the Windows build folder makes
 # spaltier-<version>-win64.zip, which unpacks into one folder of that name:
 #   spaltier.exe
+#   spaltvor.exe    the companion that turns exports into text tables
 #   ANLEITUNG.TXT   the German manual for Windows, set as text from
 #                   doc/spaltier.de.1 at build time
 #   COPYING.TXT     the full text of the GNU GPL version 3
@@ -40,7 +41,7 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/COPYING.TXT
 add_custom_target(package_texts ALL
   DEPENDS ${PROJECT_BINARY_DIR}/ANLEITUNG.TXT ${PROJECT_BINARY_DIR}/COPYING.TXT)
 
-install(TARGETS spaltier RUNTIME DESTINATION .)
+install(TARGETS spaltier spaltvor RUNTIME DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/ANLEITUNG.TXT ${PROJECT_BINARY_DIR}/COPYING.TXT DESTINATION .)
 install(FILES examples/adressen.txt examples/dossier.txt examples/spaltier.snd
   DESTINATION beispiele)

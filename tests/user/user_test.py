@@ -5,16 +5,18 @@ Cases (one per run, named on the command line):
   install   cmake --install into a temporary prefix; the installed program
             converts the bundled example (copied from the installed examples)
             and the installed manual pages, English and German, are those of
-            the source tree, which man -L C and man -L de find.
+            the source tree, which man -L C and man -L de find; the same for
+            spaltvor, run in one step with spaltier on an export.
   package   cpack -G DEB into a temporary folder; the package's fields, its
             file list, and its program, unpacked, on the bundled example.
   python    the README's Python line reads spaltier.out cell by cell.
-  office    the README's LibreOffice line turns spaltier.out into a
-            spreadsheet with the postcodes kept as text.
+  office    the README's LibreOffice line turns the UTF-8 copy of
+            spaltier.out (spaltvor --utf8) into a spreadsheet with the
+            postcodes kept as text.
   example   the README's run on the example: its console and spaltier.out,
             byte for byte (trailing blanks too).
-  spreadsheet  the README's copy of spaltier.out for Excel: a byte-order
-            mark, then UTF-8, read back cell by cell.
+  spreadsheet  the README's copy of spaltier.out for Excel (spaltvor
+            --utf8): a byte-order mark, then UTF-8, read back cell by cell.
   exports   the recipes of the README's section "Preparing other exports",
             each on an export of its kind: spaltier.out holds one row per
             record, every value whole and in its column.
@@ -145,6 +147,15 @@ def case_install(args, scratch):
     doc = os.path.join(prefix, "share", "doc", "spaltier")
     check(os.path.isfile(os.path.join(doc, "copyright")), "no copyright file in share/doc/spaltier/")
     convert_example(args, program, os.path.join(doc, "examples"), os.path.join(scratch, "run"))
+    # The companion beside it, with its manual page.
+    companion = os.path.join(prefix, "bin", "spaltvor")
+    check(os.access(companion, os.X_OK), "no spaltvor in bin/")
+    page = os.path.join(prefix, "share", "man", "man1", "spaltvor.1")
+    with open(os.path.join(args.source, "doc", "spaltvor.1"), "rb") as f:
+        source_page = f.read()
+    installed = gzip.open(page + ".gz").read() if os.path.exists(page + ".gz") else open(page, "rb").read()
+    check(installed == source_page, "the installed spaltvor.1 differs from doc/spaltvor.1")
+    prepare_in_one_step(companion, program, os.path.join(scratch, "companion"))
 
 
 def case_package(args, scratch):
@@ -179,7 +190,9 @@ def case_package(args, scratch):
         parts = line.split()
         files[parts[-1]] = (parts[0], parts[1])
     for path, mode in (("./usr/bin/spaltier", "-rwxr-xr-x"),
+                       ("./usr/bin/spaltvor", "-rwxr-xr-x"),
                        ("./usr/share/man/man1/spaltier.1.gz", "-rw-r--r--"),
+                       ("./usr/share/man/man1/spaltvor.1.gz", "-rw-r--r--"),
                        ("./usr/share/man/de/man1/spaltier.1.gz", "-rw-r--r--"),
                        ("./usr/share/doc/spaltier/copyright", "-rw-r--r--"),
                        ("./usr/share/doc/spaltier/examples/adressen.txt", "-rw-r--r--")):
@@ -197,6 +210,29 @@ def case_package(args, scratch):
     convert_example(args, os.path.join(root, "usr", "bin", "spaltier"),
                     os.path.join(root, "usr", "share", "doc", "spaltier", "examples"),
                     os.path.join(scratch, "run"))
+    prepare_in_one_step(os.path.join(root, "usr", "bin", "spaltvor"),
+                        os.path.join(root, "usr", "bin", "spaltier"), os.path.join(scratch, "companion"))
+
+
+# An export of records separated by empty lines, in UTF-8 with LF line ends,
+# a continuation line and a value with quotes, and the cells it gives.
+ONE_STEP_EXPORT = ("Package: zlib1g\nDescription: Kompression\n zweite Zeile\n\n"
+                   "Package: tar\nMaintainer: J\u00fcrgen \"Tar\" M\u00fcller\n").encode()
+ONE_STEP_CELLS = [["Package", "Description", "Maintainer"],
+                  ["zlib1g", "Kompression\nzweite Zeile", ""], ["tar", "", 'J\u00fcrgen "Tar" M\u00fcller']]
+
+
+def prepare_in_one_step(companion, program, folder, prefix=(), environment=None):
+    """spaltvor, then spaltier, on an export in a fresh folder: the cells of
+    spaltier.out."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "export.txt"), "wb") as f:
+        f.write(ONE_STEP_EXPORT)
+    run(list(prefix) + [companion, "export.txt", "liste.txt"], cwd=folder, env=environment)
+    run(list(prefix) + [program, "liste.txt"], cwd=folder, env=environment)
+    with open(os.path.join(folder, "spaltier.out"), encoding="cp437", newline="") as f:
+        cells = list(csv.reader(f, delimiter=";"))
+    check(cells == ONE_STEP_CELLS, "spaltvor and spaltier in %s give %s" % (folder, cells))
 
 
 def project_version(args):
@@ -218,7 +254,7 @@ def case_windows_zip(args, scratch):
     with zipfile.ZipFile(archive) as z:
         names = sorted(n for n in z.namelist() if not n.endswith("/"))
         expected = sorted(top + "/" + n for n in (
-            "spaltier.exe", "ANLEITUNG.TXT", "COPYING.TXT", "beispiele/adressen.txt",
+            "spaltier.exe", "spaltvor.exe", "ANLEITUNG.TXT", "COPYING.TXT", "beispiele/adressen.txt",
             "beispiele/dossier.txt", "beispiele/spaltier.snd"))
         check(names == expected, "the zip holds %s\nexpected %s" % (names, expected))
         z.extractall(scratch)
@@ -294,6 +330,8 @@ def case_windows_zip(args, scratch):
         with open(os.path.join(examples, "spaltier.out"), "rb") as f:
             csv = f.read()
         check(csv == EXAMPLE_CSV, "spaltier.out of the zip's program:\n%r" % csv)
+        prepare_in_one_step(os.path.join(folder, "spaltvor.exe"), os.path.join(folder, "spaltier.exe"),
+                            os.path.join(scratch, "companion"), ["wine"], environment)
 
     # Configuring a Windows build where the licence's text is missing fails,
     # and says so.
@@ -357,13 +395,20 @@ def case_example(args, scratch):
               % ("\n".join(shown), "\n".join(got)))
 
 
+def beside_program(args):
+    """The environment with the folder of the program (and of spaltvor
+    beside it) first on PATH."""
+    return dict(os.environ, PATH=os.path.dirname(os.path.abspath(args.program)) + os.pathsep
+                + os.environ["PATH"])
+
+
 def case_spreadsheet(args, scratch):
     """The README's copy for Excel: a byte-order mark, then UTF-8, the cells
     whole (postcode with its leading zero, quotes, umlauts)."""
-    command = readme_line(args, "{ printf '\\xEF\\xBB\\xBF'")
+    command = readme_line(args, "spaltvor --utf8")
     folder = os.path.join(scratch, "run")
     convert_reader_table(args, folder)
-    run(["bash", "-c", command], cwd=folder)
+    run(["bash", "-c", command], cwd=folder, env=beside_program(args))
     with open(os.path.join(folder, "tabelle.csv"), "rb") as f:
         copy = f.read()
     with open(os.path.join(folder, "spaltier.out"), "rb") as f:
@@ -385,9 +430,10 @@ def case_office(args, scratch):
     folder = os.path.join(scratch, "run")
     convert_reader_table(args, folder)
     # A profile of its own, so that no other office process is disturbed.
-    environment = dict(os.environ, HOME=os.path.join(scratch, "home"))
+    environment = dict(beside_program(args), HOME=os.path.join(scratch, "home"))
+    run(["bash", "-c", readme_line(args, "spaltvor --utf8")], cwd=folder, env=environment)
     run(["bash", "-c", command], cwd=folder, env=environment)
-    ods = os.path.join(folder, "spaltier.ods")
+    ods = os.path.join(folder, "tabelle.ods")
     check(os.path.exists(ods), "the README's LibreOffice line made no spaltier.ods")
     ns = {
         "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
@@ -514,8 +560,12 @@ def convert_export(args, folder, export, recipe):
 
 def case_exports(args, scratch):
     recipes = {}
+    recipes_part = readme_part(args, "### With sed, awk and iconv")
     for title in EXPORTS:
-        blocks = code_blocks(readme_part(args, "### " + title))
+        at = recipes_part.index("\n#### %s\n" % title)
+        part = recipes_part[at:]
+        following = part.find("\n#### ", 1)
+        blocks = code_blocks(part[:following] if following >= 0 else part)
         check(len(blocks) == 1, "the README's %r has %d code blocks" % (title, len(blocks)))
         recipes[title] = "\n".join(blocks[0]).strip() + "\n"
     runs = [(title, title) for title in EXPORTS]
