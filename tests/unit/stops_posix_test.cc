@@ -90,7 +90,10 @@ TEST(StopsPosix, EachBurstOfStopsStopsOnceAndKeepsTheHandler) {
     SCOPED_TRACE("round " + std::to_string(round) + ", a burst of " + std::to_string(length) +
                  " microseconds");
     auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(length);
-    while (std::chrono::steady_clock::now() < until) kill(child, SIGTSTP);
+    // At least one, however late this thread runs again.
+    do {
+      kill(child, SIGTSTP);
+    } while (std::chrono::steady_clock::now() < until);
     ASSERT_TRUE(WaitForChange(child, WUNTRACED, 5000)) << "not stopped";
     kill(child, SIGCONT);
     ASSERT_TRUE(WaitForChange(child, WCONTINUED, 5000)) << "not continued";
