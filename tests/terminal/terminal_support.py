@@ -468,29 +468,19 @@ class Tables:
         return self._slower
 
 
-def main():
-    parser = argparse.ArgumentParser(
-        description=(sys.modules["__main__"].__doc__ or __doc__).splitlines()[0])
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--keep", action="store_true", help="keep the folders of passed cases")
-    parser.add_argument("cases", nargs="*")
-    options = parser.parse_args()
-    binary = os.path.abspath(options.binary)
-    chosen = [c for c in CASES if not options.cases or c.__name__ in options.cases]
-    if shutil.which("tmux") is None:
-        print(f"0 passed, 0 failed, {len(chosen)} skipped (no tmux)")
-        return 77
-
+def run_cases(chosen, binary, keep, given):
+    """Runs each chosen case on a pane of its own of one tmux server, with
+    given as its second argument; a case that returns a text is skipped with
+    it. Prints a line for each case and the counts; gives the exit status."""
     passed = failed = skipped = 0
-    tables = Tables()
     server = Server()
     try:
         for function in chosen:
-            pane = Pane(server, binary, options.keep)
+            pane = Pane(server, binary, keep)
             started = time.monotonic()
             ok = False
             try:
-                note = function(pane, tables)
+                note = function(pane, given)
                 ok = True
                 if note:
                     skipped += 1
@@ -511,3 +501,19 @@ def main():
         server.close()
     print(f"{passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(
+        description=(sys.modules["__main__"].__doc__ or __doc__).splitlines()[0])
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--keep", action="store_true", help="keep the folders of passed cases")
+    parser.add_argument("cases", nargs="*")
+    options = parser.parse_args()
+    binary = os.path.abspath(options.binary)
+    chosen = [c for c in CASES if not options.cases or c.__name__ in options.cases]
+    if shutil.which("tmux") is None:
+        print(f"0 passed, 0 failed, {len(chosen)} skipped (no tmux)")
+        return 77
+
+    return run_cases(chosen, binary, options.keep, Tables())

@@ -20,12 +20,10 @@ import re
 import shlex
 import shutil
 import sys
-import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_support import (BANNER, BREAK_TEXT, HEIGHT, PROMPT, Failure,  # noqa: E402
-                              Pane, Server, check, wait_until)
+from terminal_support import (BANNER, BREAK_TEXT, HEIGHT, PROMPT,  # noqa: E402
+                              check, run_cases, wait_until)
 
 WINDOWS_BANNER = BANNER[:2] + ["Anleitung: ANLEITUNG.TXT neben spaltier.exe, Kurzhilfe: spaltier /?"]
 QUICK_EDIT = 0x40
@@ -192,30 +190,7 @@ def main():
         print(f"0 passed, 0 failed, {len(chosen)} skipped (no tmux or no Wine)")
         return 77
 
-    passed = failed = 0
-    server = Server()
-    try:
-        for function in chosen:
-            pane = Pane(server, "", options.keep)
-            started = time.monotonic()
-            ok = False
-            try:
-                function(pane, build)
-                ok = True
-                passed += 1
-                print(f"PASS {function.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
-            except Failure as failure:
-                failed += 1
-                print(f"FAIL {function.__name__}: {failure}", flush=True)
-            except Exception:
-                failed += 1
-                print(f"FAIL {function.__name__}:\n{traceback.format_exc()}", flush=True)
-            finally:
-                pane.close(ok)
-    finally:
-        server.close()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return run_cases(chosen, "", options.keep, build)
 
 
 if __name__ == "__main__":
