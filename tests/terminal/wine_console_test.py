@@ -61,18 +61,26 @@ def read_words(pane, name):
         return []
 
 
+def start_watched_run(pane, build, arguments):
+    """Starts spaltier.exe with arguments on one console under cmd: QuickEdit
+    switched on before it (before.txt), a watcher of the input mode beside it
+    (modes.txt), the mode once more after it (after.txt). The pane's script
+    waits for the watcher and ends with the run's status."""
+    mode = build.windows_path("console_mode.exe")
+    line = (f"{mode} quickedit > before.txt & start /b {mode} watch modes.txt 120 & "
+            f"{build.windows_path('spaltier.exe')} {arguments} & {mode} show > after.txt & "
+            "echo.> watch.end")
+    body = (f"wine cmd /c {shlex.quote(line)}; s=$?\n"
+            "while [ ! -f watch.done ]; do sleep 0.1; done\n(exit $s)")
+    pane.start(body, before=build.wine())
+
+
 @case
 def quickedit_is_off_while_the_run_has_the_keyboard_and_on_again_after(pane, build):
     # cmd runs everything on one console: QuickEdit switched on, a watcher
     # of the input mode beside the run, the run (a stop, so that it waits
     # for a key), then the mode once more. The script waits for the watcher.
-    mode = build.windows_path("console_mode.exe")
-    line = (f"{mode} quickedit > before.txt & start /b {mode} watch modes.txt 120 & "
-            f"{build.windows_path('spaltier.exe')} fehlt.txt & {mode} show > after.txt & "
-            "echo.> watch.end")
-    body = (f"wine cmd /c {shlex.quote(line)}; s=$?\n"
-            "while [ ! -f watch.done ]; do sleep 0.1; done\n(exit $s)")
-    pane.start(body, before=build.wine())
+    start_watched_run(pane, build, "fehlt.txt")
     pane.wait_for_row(re.escape(PROMPT), "the prompt of the key wait")
     before = int(read_words(pane, "before.txt")[0], 16)
     check(before & QUICK_EDIT, f"QuickEdit could not be switched on: mode {before:x}")
@@ -96,13 +104,7 @@ def quickedit_is_off_while_the_run_writes_into_the_window_with_its_input_redirec
     # semicolon warning for each of many values, watched as above.
     with open(pane.path("t.txt"), "wb") as f:
         f.write(b"".join(b"****\r\nName: a;%d\r\n" % i for i in range(3000)))
-    mode = build.windows_path("console_mode.exe")
-    line = (f"{mode} quickedit > before.txt & start /b {mode} watch modes.txt 120 & "
-            f"{build.windows_path('spaltier.exe')} t.txt < NUL & {mode} show > after.txt & "
-            "echo.> watch.end")
-    body = (f"wine cmd /c {shlex.quote(line)}; s=$?\n"
-            "while [ ! -f watch.done ]; do sleep 0.1; done\n(exit $s)")
-    pane.start(body, before=build.wine())
+    start_watched_run(pane, build, "t.txt < NUL")
     pane.finish(0)
     before = int(read_words(pane, "before.txt")[0], 16)
     check(before & QUICK_EDIT, f"QuickEdit could not be switched on: mode {before:x}")
